@@ -1,0 +1,36 @@
+/* What every encoding unit shares. Each unit includes its own copy of these
+ * definitions, so no encoding depends on another unit's data. */
+#ifndef ENCODING_COMMON_H
+#define ENCODING_COMMON_H
+
+#include <errno.h>
+#include <stdint.h>
+
+#include "generic_iconv.h"
+#include "module_support.h"
+
+namespace {
+
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                        /* "?" */
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};  /* "NI--" */
+constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; /* "IL--" */
+
+/* Digit value of an ASCII-valued internal code, or -1. */
+constexpr int ascii_hex_to_int(uint32_t v) {
+    if (v >= 0x30 && v <= 0x39) return static_cast<int>(v - 0x30);
+    if (v >= 0x41 && v <= 0x46) return static_cast<int>(v - 0x37);
+    if (v >= 0x61 && v <= 0x66) return static_cast<int>(v - 0x57);
+    return -1;
+}
+
+/* A multi-byte character's bytes as a big-endian number. */
+constexpr uint32_t mb_to_inc(const unsigned char *bytes, int len) {
+    ICV_ASSERT(len <= 4);
+    uint32_t v = 0;
+    for (int i = 0; i < len; ++i) v = (v << 8) | bytes[i];
+    return v;
+}
+
+}  // namespace
+
+#endif
