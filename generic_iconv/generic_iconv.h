@@ -152,8 +152,8 @@ void *_icv_open(const char *unused);
 /* As _icv_open, then stores flags, all 32 bits unchecked. */
 void *_icv_open_attr(int flags, void *unused);
 
-/* Converts like iconv(3): moves *inbuf/*inbytesleft past every consumed
- * character and *outbuf/*outbytesleft past every written byte, all or
+/* Converts like iconv(3): moves *inbuf and *inbytesleft past every consumed
+ * character and *outbuf and *outbytesleft past every written byte, all or
  * nothing per character. Returns the count of non-identical conversions (in
  * source bytes), or (size_t)-1 with errno E2BIG (output full), EINVAL (input
  * ends inside a character), EILSEQ (illegal input) or EBADF (null handle);

@@ -3,7 +3,11 @@
 #ifndef MODULE_SUPPORT_H
 #define MODULE_SUPPORT_H
 
+/* The C library declares its assertion reporter only without NDEBUG. */
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
 #include <assert.h>
+#pragma pop_macro("NDEBUG")
 
 /* Names a host may look up; everything else stays hidden. */
 #define ICV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,0 +1,66 @@
+/* The engine's internal steps, shared by its units. Nothing here is
+ * exported. */
+#ifndef ENGINE_INTERNAL_H
+#define ENGINE_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "generic_iconv.h"
+
+/* Target codes built for one source character before they are written. */
+constexpr size_t kMaxOutputCodes = 128;
+
+/* UCS-4 values one source character may yield. */
+constexpr size_t kMaxUcs4Values = GENERIC_TRANSLIT_MAX;
+
+/* The engine's own escape prefixes and replacement; escapes it writes are
+ * always built from these. */
+extern const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4];
+extern const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4];
+
+/* The write step: writes codes[0..count) through the target, all or nothing.
+ * Returns true and moves *out and *outleft past the bytes; or returns false,
+ * leaves both untouched and st->err = E2BIG. */
+bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t count, char **out,
+                 size_t *outleft);
+
+/* Builds the escape group of bytes[0..n) with prefix into codes; returns the
+ * number of codes (6 per byte). */
+size_t replace_with_hex_string(const uint32_t *prefix, const unsigned char *bytes, size_t n,
+                               const encoding_desc *to, uint32_t *codes);
+
+/* Converts source internal codes into target codes; returns the count. */
+size_t incs_to_incs(const generic_iconv_state *st, const uint32_t *incs, size_t n,
+                    uint32_t *codes);
+
+/* Outcome of the illegal-input policy: codes to write and bytes to consume,
+ * or a stop with st->err set. */
+bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *start, size_t len,
+                          uint32_t *codes, size_t *count);
+
+/* Output codes for a character the target cannot represent (never stops). */
+size_t apply_non_identical_policy(generic_iconv_state *st, const unsigned char *start, size_t len,
+                                  const uint32_t *ucs4, uint64_t ucs4_len, uint32_t *codes);
+
+enum restore_result {
+    RESTORE_NONE,     /* no escape starts here: convert the character as usual */
+    RESTORE_PROGRESS, /* a byte was restored or held codes were written: next step */
+    RESTORE_HELD,     /* input used up inside a possible escape: codes held */
+    RESTORE_STOP      /* held codes did not fit: st->err = E2BIG */
+};
+
+/* The escape-restore attempt at the start of a character; also writes codes
+ * still held when no restoring bit is set any more. */
+restore_result restore_escape(generic_iconv_state *st, char **in, size_t *inleft, char **out,
+                              size_t *outleft);
+
+/* A call without input: writes held codes when given an output buffer, then
+ * clears err and reinitialises both encodings. */
+size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
+
+/* Loads the transliteration library and its function; missing is no error
+ * and leaves errno alone. */
+void load_translit_library(generic_iconv_state *st);
+
+#endif

@@ -1,0 +1,101 @@
+/* The host entry points every module shares, on top of the engine. */
+#include <errno.h>
+#include <stdlib.h>
+
+#include "iconv_common_impl.h"
+#include "module_support.h"
+
+namespace {
+
+constexpr uint32_t kDiscardFlags = DISCARD_ILLEGAL | DISCARD_NON_ID;
+constexpr int kOneShotFlags = STR_SKIP_NUL | STR_REPLACE_ILLEGAL;
+
+generic_iconv_state *state_of(void *cd) { return static_cast<generic_iconv_state *>(cd); }
+
+uint32_t with_bits(uint32_t word, uint32_t bits, int on) { return on ? word | bits : word & ~bits; }
+
+}  // namespace
+
+void *open_generic_handle(bool one_shot) {
+    generic_iconv_state *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(*st)));
+    if (st == NULL) {
+        errno = ENOMEM;
+        return ICV_INVALID_HANDLE;
+    }
+    st->from_enc = module_encoding_pair.from;
+    st->to_enc = module_encoding_pair.to;
+    st->via_iconvstr = one_shot ? 1 : 0;
+    if (_generic_iconv_open(st) == 0) {
+        const int saved_errno = errno;
+        _icv_close(st);
+        errno = saved_errno;
+        return ICV_INVALID_HANDLE;
+    }
+    return st;
+}
+
+ICV_EXPORT void _icv_close(void *cd) {
+    if (cd == NULL) {
+        errno = EBADF;
+        return;
+    }
+    _generic_iconv_close(state_of(cd));
+    free(cd);
+}
+
+ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                             size_t *outbytesleft) {
+    return _generic_iconv(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+ICV_EXPORT void *_icv_open_attr(int flags, void * /*unused*/) {
+    void *cd = _icv_open(NULL);
+    if (cd != ICV_INVALID_HANDLE) state_of(cd)->flags = static_cast<uint32_t>(flags);
+    return cd;
+}
+
+ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
+    // A broken precondition is refused rather than ending the host process.
+    if (cd == NULL) {
+        errno = EBADF;
+        return -1;
+    }
+    if (arg == NULL) {
+        errno = EINVAL;
+        return -1;
+    }
+    generic_iconv_state *st = state_of(cd);
+    int *value = static_cast<int *>(arg);
+    switch (request) {
+        case CTL_GET_FLAGS: *value = static_cast<int>(st->flags); return 0;
+        case CTL_GET_DISCARD: *value = (st->flags & kDiscardFlags) != 0; return 0;
+        case CTL_GET_TRANSLIT: *value = (st->flags & TRANSLIT_NON_ID) != 0; return 0;
+        case CTL_SET_FLAGS: st->flags = static_cast<uint32_t>(*value); return 0;
+        case CTL_SET_DISCARD: st->flags = with_bits(st->flags, kDiscardFlags, *value); return 0;
+        case CTL_SET_TRANSLIT: st->flags = with_bits(st->flags, TRANSLIT_NON_ID, *value); return 0;
+        case CTL_IS_TRIVIAL: *value = st->is_trivial; return 0;
+        default: errno = ENOTSUP; return -1;
+    }
+}
+
+ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
+                                int flags) {
+    void *cd = open_generic_handle(true);
+    if (cd == ICV_INVALID_HANDLE) return static_cast<size_t>(-1);
+    generic_iconv_state *st = state_of(cd);
+    st->flags = static_cast<uint32_t>(flags & kOneShotFlags);
+
+    char *in = inarray;
+    char *out = outarray;
+    size_t result = _icv_iconv(cd, inarray == NULL ? NULL : &in, inlen, &out, outlen);
+    const int err = st->err;
+    if (err == 0) {
+        if (_icv_iconv(cd, NULL, inlen, &out, outlen) == static_cast<size_t>(-1))
+            result = static_cast<size_t>(-1);
+    } else if (err == EILSEQ || err == EINVAL) {
+        _icv_iconv(cd, NULL, inlen, &out, outlen);
+        errno = err;
+    }
+    _icv_close(cd);
+    return result;
+}

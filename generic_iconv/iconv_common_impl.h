@@ -1,0 +1,20 @@
+/* What a module's front-end gives the shared host entry points: its pair. */
+#ifndef ICONV_COMMON_IMPL_H
+#define ICONV_COMMON_IMPL_H
+
+#include "generic_iconv.h"
+
+struct encoding_pair {
+    const encoding_desc *from;
+    const encoding_desc *to;
+};
+
+/* Defined by the front-end unit of each module. */
+extern const encoding_pair module_encoding_pair;
+
+/* Opens a handle for the module's pair; a one-shot handle is marked before
+ * its encodings are opened, so it never loads the transliteration library
+ * it could not use. Returns ICV_INVALID_HANDLE with errno set on failure. */
+void *open_generic_handle(bool one_shot);
+
+#endif

@@ -1,0 +1,7 @@
+/* Front-end of the module MS-CP949%UCS-2LE: CP949 text in, UCS-2LE out. */
+#include "iconv_common_impl.h"
+#include "module_support.h"
+
+const encoding_pair module_encoding_pair = {&cp949_desc, &ucs2le_desc};
+
+ICV_EXPORT void *_icv_open(const char * /*unused*/) { return open_generic_handle(false); }
