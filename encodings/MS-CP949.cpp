@@ -24,9 +24,9 @@ namespace {
 
 constexpr uint32_t kUserRow1 = 0xC9;
 constexpr uint32_t kUserRow2 = 0xFE;
-constexpr uint32_t kUserRow1Base = 0xF700;  // 0xC9A1..0xC9FE
-constexpr uint32_t kUserRow2Base = 0xF75E;  // 0xFEA1..0xFEFE
-constexpr uint32_t kUserAreaEnd = 0xF7BB;
+constexpr uint32_t kUserRow1Base = cp949_user_row_unicode(kUserRow1, 0xA1);
+constexpr uint32_t kUserRow2Base = cp949_user_row_unicode(kUserRow2, 0xA1);
+constexpr uint32_t kUserAreaEnd = cp949_user_row_unicode(kUserRow2, 0xFE);
 
 constexpr bool in_range(unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; }
 
@@ -84,10 +84,8 @@ int cp949_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
     } else {
         const uint32_t lead = (inc >> 8) & 0xFF;
         const uint32_t trail = inc & 0xFF;
-        if (lead == kUserRow1) {
-            u = kUserRow1Base + (trail - 0xA1);
-        } else if (lead == kUserRow2) {
-            u = kUserRow2Base + (trail - 0xA1);
+        if (cp949_is_user_row(lead)) {
+            u = cp949_user_row_unicode(lead, trail);
         } else if (!search_pairs(uhang_uni_tbl, CP949_TABLE_SIZE, inc, &u)) {
             return 0;
         }

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "fast_run.h"
 #include "generic_iconv.h"
 
 /* Target codes built for one source character before they are written. */
@@ -58,6 +59,11 @@ restore_result restore_escape(generic_iconv_state *st, char **in, size_t *inleft
 /* A call without input: writes held codes when given an output buffer, then
  * clears err and reinitialises both encodings. */
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
+
+/* _generic_iconv with the given fast run (null: every character through the
+ * per-character step, the plain engine that fast runs are checked against). */
+size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                          char **outbuf, size_t *outbytesleft, fast_run_fn fast_run);
 
 /* Loads the transliteration library and its function; missing is no error
  * and leaves errno alone. */

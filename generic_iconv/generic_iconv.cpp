@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include "engine_internal.h"
+#include "iconv_common_impl.h"
 #include "module_support.h"
 
 namespace {
@@ -143,8 +144,8 @@ ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
     }
 }
 
-ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                 char **outbuf, size_t *outbytesleft) {
+size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                          char **outbuf, size_t *outbytesleft, fast_run_fn fast_run) {
     if (st == NULL) {
         errno = EBADF;
         return static_cast<size_t>(-1);
@@ -155,7 +156,21 @@ ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
     st->err = 0;
     errno = 0;
     while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (fast_run != NULL && st->pending_count == 0) {
+            fast_run(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (*inbytesleft == 0 || *outbytesleft == 0) break;
+        }
         if (!convert_one(st, inbuf, inbytesleft, outbuf, outbytesleft)) break;
     }
     return finish_call(st, *inbytesleft, *outbytesleft);
+}
+
+ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft) {
+    // The module's own pair has a fast run; any other pair goes step by step.
+    fast_run_fn run = NULL;
+    if (st != NULL && st->from_enc == module_encoding_pair.from &&
+        st->to_enc == module_encoding_pair.to)
+        run = module_encoding_pair.fast_run;
+    return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, run);
 }

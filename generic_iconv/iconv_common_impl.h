@@ -2,11 +2,13 @@
 #ifndef ICONV_COMMON_IMPL_H
 #define ICONV_COMMON_IMPL_H
 
+#include "fast_run.h"
 #include "generic_iconv.h"
 
 struct encoding_pair {
     const encoding_desc *from;
     const encoding_desc *to;
+    fast_run_fn fast_run; /* for exactly this pair, or null */
 };
 
 /* Defined by the front-end unit of each module. */

@@ -1,0 +1,170 @@
+/* The fast run from MS-CP949 to UCS-2LE: ASCII is widened sixteen bytes at a
+ * time, double-byte characters come from the direct grid, and the caller's
+ * pointers move once at the end. Anything out of the ordinary ends the run
+ * before it, for the engine's per-character step. */
+#include "cp949_ucs2le_run.h"
+
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "cp949_grid.h"
+#include "ucs_common.h"
+
+namespace {
+
+/* ASCII bytes that must go the careful way: escape openers while restoring,
+ * NUL in a one-shot conversion. 0x80 stands for "none": it is no ASCII. */
+struct careful_ascii {
+    unsigned char a, b, c;
+    bool has(unsigned char v) const { return v == a || v == b || v == c; }
+    /* The same as a 0/1 value computed without branches. */
+    unsigned has_bit(unsigned v) const { return (v == a) | (v == b) | (v == c); }
+};
+
+constexpr unsigned char kNone = 0x80;
+
+careful_ascii careful_ascii_of(const generic_iconv_state *st) {
+    careful_ascii k{kNone, kNone, kNone};
+    if (st->flags & UNHEX_ILLEGAL) k.a = static_cast<unsigned char>(st->from_enc->illegal_prefix[0]);
+    if (st->flags & UNHEX_NON_ID) k.b = static_cast<unsigned char>(st->from_enc->non_id_prefix[0]);
+    if (st->via_iconvstr) k.c = 0;
+    return k;
+}
+
+constexpr size_t kWindow = 16;
+
+inline void store_unit(unsigned char *out, unsigned u) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint16_t unit = static_cast<uint16_t>(u);
+    memcpy(out, &unit, sizeof(unit));
+#else
+    out[0] = static_cast<unsigned char>(u);
+    out[1] = static_cast<unsigned char>(u >> 8);
+#endif
+}
+
+/* Bit i set: in[i] has its high bit set (a lead byte where a character
+ * starts), or is careful ASCII. */
+struct window_bits {
+    unsigned high;
+    unsigned careful;
+};
+
+window_bits scan_window(const unsigned char *in, careful_ascii k) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i careful =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.a))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.b))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.c)))));
+    return {static_cast<unsigned>(_mm_movemask_epi8(v)),
+            static_cast<unsigned>(_mm_movemask_epi8(careful))};
+#else
+    window_bits bits{0, 0};
+    for (size_t i = 0; i < kWindow; ++i) {
+        bits.high |= static_cast<unsigned>(in[i] >> 7) << i;
+        bits.careful |= k.has_bit(in[i]) << i;
+    }
+    return bits;
+#endif
+}
+
+/* Widens a window of plain ASCII. */
+void widen_window(const unsigned char *in, unsigned char *out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, zero));
+#else
+    for (size_t i = 0; i < kWindow; ++i) store_unit(out + 2 * i, in[i]);
+#endif
+}
+
+/* The code unit of the character at in[0] (in[1] readable) whose first byte
+ * has high bit lead, or 0 when it must go the careful way. Selects instead of
+ * branching: mixed text switches between one and two bytes too often for a
+ * predictor. */
+inline unsigned unit_of(const unsigned char *in, unsigned lead) {
+    const unsigned b0 = in[0];
+    const unsigned ascii = cp949_grid_ascii(b0);
+    const unsigned pair = cp949_grid_pair(b0, in[1]);
+    // Bit arithmetic, because compilers turn a plain ?: back into a branch.
+    const unsigned lead_mask = 0u - lead;
+    return cp949_unit_grid.unit[ascii ^ ((ascii ^ pair) & lead_mask)];
+}
+
+template <bool kCarefulAscii>
+void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft,
+         careful_ascii careful) {
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *const end = in + *inleft;
+    unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
+    unsigned char *out = out_start;
+    size_t room = *outleft / 2;  // characters that fit
+
+    // Windows of sixteen bytes: the characters starting in one are at most
+    // sixteen and read at most one byte past it. Where they start follows
+    // from the window's high bits alone, so finding the next character does
+    // not wait for a memory load.
+    while (room >= kWindow && static_cast<size_t>(end - in) > kWindow) {
+        const window_bits bits = scan_window(in, careful);
+        if ((bits.high | bits.careful) == 0) {
+            widen_window(in, out);
+            in += kWindow;
+            out += 2 * kWindow;
+            room -= kWindow;
+            continue;
+        }
+        unsigned pos = 0;
+        unsigned char *o = out;
+        while (pos < kWindow) {
+            const unsigned lead = (bits.high >> pos) & 1;
+            const unsigned u = unit_of(in + pos, lead);
+            if (u == 0 || (kCarefulAscii && ((bits.careful >> pos) & 1))) break;
+            store_unit(o, u);
+            o += 2;
+            pos += 1 + lead;
+        }
+        in += pos;
+        room -= static_cast<size_t>(o - out) / 2;
+        out = o;
+        if (pos < kWindow) goto done;
+    }
+    // The tail, with a bounds check per character.
+    while (room != 0 && in != end) {
+        const unsigned lead = *in >> 7;
+        if (lead ? end - in < 2 : careful.has(*in)) break;
+        const unsigned u = cp949_unit_grid.unit[lead ? cp949_grid_pair(in[0], in[1])
+                                                     : cp949_grid_ascii(in[0])];
+        if (u == 0) break;
+        store_unit(out, u);
+        in += 1 + lead;
+        out += 2;
+        --room;
+    }
+done:
+    if (out != out_start) {
+        // The writer fixes the byte order at its first character.
+        unicode_udata *w = static_cast<unicode_udata *>(st->to_enc_udata);
+        if ((*w & kEndiannessSetMask) == 0) assign_endianness(w);
+    }
+    *inleft -= static_cast<size_t>(in - reinterpret_cast<const unsigned char *>(*inbuf));
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
+    *outleft -= static_cast<size_t>(out - out_start);
+    *outbuf = reinterpret_cast<char *>(out);
+}
+
+}  // namespace
+
+void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, char **out,
+                         size_t *outleft) {
+    const careful_ascii careful = careful_ascii_of(st);
+    if (careful.a == kNone && careful.b == kNone && careful.c == kNone)
+        run<false>(st, in, inleft, out, outleft, careful);
+    else
+        run<true>(st, in, inleft, out, outleft, careful);
+}

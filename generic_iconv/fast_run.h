@@ -1,0 +1,23 @@
+/* A fast run: a loop specialised for one pair of encodings that converts the
+ * plain characters of a stretch of input in one go.
+ *
+ * Contract: called with input and output room left and no codes held. It
+ * converts characters from *in for as long as each one is ordinary (read
+ * without error, mapped both ways, not NUL in a one-shot conversion, not a
+ * character that could begin an escape while a restoring flag is set) and
+ * fits whole into the room, and stops before the first that is not or does
+ * not. It then moves *in, *inleft, *out and *outleft past what it converted,
+ * exactly as the per-character loop would have, and leaves everything else
+ * as that loop would (the target's private data included). It never fails
+ * and never touches err: whatever it leaves is the careful loop's to handle. */
+#ifndef FAST_RUN_H
+#define FAST_RUN_H
+
+#include <stddef.h>
+
+#include "generic_iconv.h"
+
+typedef void (*fast_run_fn)(generic_iconv_state *st, char **in, size_t *inleft, char **out,
+                            size_t *outleft);
+
+#endif

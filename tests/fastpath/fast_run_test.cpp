@@ -1,0 +1,171 @@
+// Every result of the fast engine must be the plain engine's: the same
+// return, errno, pointer movements, bytes and handle state after every call,
+// whatever the flags, the input, the splits and the output rooms.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp949_ucs2le_run.h"
+#include "engine_internal.h"
+#include "generic_iconv.h"
+
+namespace {
+
+struct handle {
+    generic_iconv_state *st;
+    explicit handle(uint32_t flags, bool one_shot) {
+        st = static_cast<generic_iconv_state *>(_icv_open_attr(static_cast<int>(flags), nullptr));
+        st->via_iconvstr = one_shot ? 1 : 0;
+    }
+    ~handle() { _icv_close(st); }
+};
+
+struct call_result {
+    size_t ret;
+    int err;
+    size_t consumed;
+    std::string written;
+    // Handle state after the call.
+    int32_t st_err;
+    uint64_t non_id;
+    std::vector<uint32_t> pending;
+    uint32_t udata;
+};
+
+bool operator==(const call_result &a, const call_result &b) {
+    return a.ret == b.ret && a.err == b.err && a.consumed == b.consumed &&
+           a.written == b.written && a.st_err == b.st_err && a.non_id == b.non_id &&
+           a.pending == b.pending && a.udata == b.udata;
+}
+
+std::ostream &operator<<(std::ostream &os, const call_result &r) {
+    os << "ret " << static_cast<long>(r.ret) << " errno " << r.err << " consumed " << r.consumed
+       << " wrote " << r.written.size() << " bytes, pending " << r.pending.size() << " udata 0x"
+       << std::hex << r.udata << std::dec;
+    return os;
+}
+
+// One call on a handle; a null input makes it a reset.
+call_result call(generic_iconv_state *st, bool fast, const std::string *input, size_t room) {
+    std::string out(room + 8, '\xEE');
+    char *in = input ? const_cast<char *>(input->data()) : nullptr;
+    size_t inleft = input ? input->size() : 0;
+    char *o = out.data();
+    size_t outleft = room;
+    errno = 12345;
+    fast_run_fn run = fast ? cp949_to_ucs2le_run : nullptr;
+    const size_t ret = generic_iconv_with(st, input ? &in : nullptr, &inleft, &o, &outleft, run);
+    call_result r{ret, errno, input ? input->size() - inleft : 0,
+                  std::string(out.data(), static_cast<size_t>(o - out.data())), st->err,
+                  st->non_id_count,
+                  std::vector<uint32_t>(st->pending, st->pending + st->pending_count),
+                  *static_cast<uint32_t *>(st->to_enc_udata)};
+    EXPECT_EQ(outleft + r.written.size(), room);
+    EXPECT_EQ(out.substr(room), std::string(8, '\xEE')) << "wrote past the room";
+    return r;
+}
+
+// Pieces that exercise every branch of both engines.
+std::string random_piece(std::mt19937 &rng) {
+    static const char *const kPieces[] = {
+        "IL--", "NI--", "IL--4", "NI--a", "IL-", "I", "N", "L", "-", "4", "1", "F", "f", "G",
+        "\x00", "\xB0\xA1", "\xC9\xA1", "\xFE\xFE", "\x81\x41", "\xC6\x52", "\xA1\x41",
+        "\xB0\x20", "\x81\x5B", "\xC7\x41", "\xFF\x41", "\xA2\xE6", "\x80\x41", "\xAD\xA1",
+        "\xB0", "\xFF", " ", "\n", "abc",
+    };
+    static const size_t kLengths[] = {4, 4, 5, 5, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                      2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 3};
+    const size_t n = sizeof(kLengths) / sizeof(kLengths[0]);
+    switch (rng() % 6) {
+        case 0: {  // a long ASCII run, for the sixteen-byte windows
+            std::string s(16 + rng() % 40, 'x');
+            for (char &c : s) c = static_cast<char>('a' + rng() % 26);
+            return s;
+        }
+        case 1: {  // a long run of mapped double-byte characters
+            std::string s;
+            for (int i = 0, k = 8 + rng() % 30; i < k; ++i) {
+                s += static_cast<char>(0xB0 + rng() % 0x19);
+                s += static_cast<char>(0xA1 + rng() % 0x5E);
+            }
+            return s;
+        }
+        default: {
+            const size_t k = rng() % n;
+            return std::string(kPieces[k], kLengths[k]);
+        }
+    }
+}
+
+const uint32_t kFlagSets[] = {
+    0,
+    UNHEX_ILLEGAL,
+    UNHEX_NON_ID,
+    UNHEX_ILLEGAL | UNHEX_NON_ID,
+    DISCARD_ILLEGAL,
+    STR_REPLACE_ILLEGAL,
+    HEX_ILLEGAL,
+    HEX_ILLEGAL | UNHEX_ILLEGAL,
+    STR_REPLACE_ILLEGAL | UNHEX_NON_ID | STR_SKIP_NUL,
+    DISCARD_ILLEGAL | UNHEX_ILLEGAL | UNHEX_NON_ID,
+};
+
+TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
+    std::mt19937 rng(20261220);
+    for (int round = 0; round < 4000; ++round) {
+        const uint32_t flags = kFlagSets[rng() % (sizeof(kFlagSets) / sizeof(kFlagSets[0]))];
+        const bool one_shot = rng() % 4 == 0;
+        std::string text;
+        for (int i = 0, k = 1 + rng() % 12; i < k; ++i) text += random_piece(rng);
+
+        handle fast(flags, one_shot), plain(flags, one_shot);
+        size_t pos = 0;
+        std::string carried;
+        for (int step = 0; step < 200 && (pos < text.size() || !carried.empty()); ++step) {
+            const size_t take = std::min(text.size() - pos, size_t{1} + rng() % 24);
+            const std::string input = carried + text.substr(pos, take);
+            pos += take;
+            const size_t room = rng() % 3 == 0 ? rng() % 4 : rng() % 96;
+            const call_result a = call(fast.st, true, &input, room);
+            const call_result b = call(plain.st, false, &input, room);
+            ASSERT_EQ(a, b) << "round " << round << " step " << step;
+            carried = input.substr(a.consumed);
+            if (a.ret == static_cast<size_t>(-1) && a.err == EILSEQ) {
+                // Go on as a caller that switches to dropping bad input would.
+                int on = 1;
+                _icv_iconvctl(fast.st, CTL_SET_DISCARD, &on);
+                _icv_iconvctl(plain.st, CTL_SET_DISCARD, &on);
+            }
+        }
+        const call_result a = call(fast.st, true, nullptr, 16);
+        const call_result b = call(plain.st, false, nullptr, 16);
+        ASSERT_EQ(a, b) << "reset, round " << round;
+    }
+}
+
+// Every one- and two-byte input, alone and followed by ASCII, in one call.
+TEST(FastRun, AgreesOnEveryByteAndPair) {
+    for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)}) {
+        for (bool one_shot : {false, true}) {
+            for (unsigned v = 0; v < 0x10000; ++v) {
+                if (v >= 0x100 && (v >> 8) < 0x80) continue;
+                std::string input = v < 0x100 ? std::string(1, static_cast<char>(v))
+                                              : std::string{static_cast<char>(v >> 8),
+                                                            static_cast<char>(v & 0xFF)};
+                for (const std::string &tail : {std::string(), std::string(20, 'z')}) {
+                    const std::string text = input + tail;
+                    handle fast(flags, one_shot), plain(flags, one_shot);
+                    const call_result a = call(fast.st, true, &text, 64);
+                    const call_result b = call(plain.st, false, &text, 64);
+                    ASSERT_EQ(a, b) << "input 0x" << std::hex << v << " flags 0x" << flags;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+/* Drives a module file through its exported entry points, as a host does,
+ * and helpers to write expected UCS-2LE text. */
+#ifndef POLICIES_MODULE_FILE_H
+#define POLICIES_MODULE_FILE_H
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "generic_iconv.h"
+
+namespace policies {
+
+/* The entry points of one loaded module file; loaded once per process and
+ * never unloaded, so handles may outlive a test's scope safely. */
+struct ModuleFile {
+    void *lib = nullptr;
+    decltype(&_icv_open) open = nullptr;
+    decltype(&_icv_open_attr) open_attr = nullptr;
+    decltype(&_icv_iconv) iconv = nullptr;
+    decltype(&_icv_iconvstr) iconvstr = nullptr;
+    decltype(&_icv_iconvctl) ctl = nullptr;
+    decltype(&_icv_close) close = nullptr;
+
+    explicit ModuleFile(const char *path) : lib(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (lib == nullptr) {
+            ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+            return;
+        }
+        open = reinterpret_cast<decltype(open)>(dlsym(lib, "_icv_open"));
+        open_attr = reinterpret_cast<decltype(open_attr)>(dlsym(lib, "_icv_open_attr"));
+        iconv = reinterpret_cast<decltype(iconv)>(dlsym(lib, "_icv_iconv"));
+        iconvstr = reinterpret_cast<decltype(iconvstr)>(dlsym(lib, "_icv_iconvstr"));
+        ctl = reinterpret_cast<decltype(ctl)>(dlsym(lib, "_icv_iconvctl"));
+        close = reinterpret_cast<decltype(close)>(dlsym(lib, "_icv_close"));
+    }
+    bool usable() const { return open && open_attr && iconv && iconvstr && ctl && close; }
+};
+
+/* Test modules: CP949 to a UCS-2LE without Hangul syllables and "~", each
+ * pointed at a different transliteration library. */
+inline const ModuleFile &translit_module() {
+    static const ModuleFile m(POLICIES_MODULE_TRANSLIT);
+    return m;
+}
+inline const ModuleFile &nosym_module() {
+    static const ModuleFile m(POLICIES_MODULE_NOSYM);
+    return m;
+}
+inline const ModuleFile &missing_module() {
+    static const ModuleFile m(POLICIES_MODULE_MISSING);
+    return m;
+}
+/* The real pair, MS-CP949 to UCS-2LE. */
+inline const ModuleFile &real_module() {
+    static const ModuleFile m(POLICIES_REAL_MODULE);
+    return m;
+}
+
+/* Whether the loader has the library in the process now. */
+inline bool library_loaded(const char *path) {
+    void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);  // NOLOAD still takes a reference
+    return true;
+}
+
+/* One open handle, closed at the end of the scope. */
+class Handle {
+public:
+    Handle(const ModuleFile &m, int flags) : m_(m), cd_(m.open_attr(flags, nullptr)) {}
+    ~Handle() {
+        if (open()) m_.close(cd_);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    bool open() const { return cd_ != ICV_INVALID_HANDLE && cd_ != nullptr; }
+    void *cd() const { return cd_; }
+    const generic_iconv_state &state() const { return *static_cast<generic_iconv_state *>(cd_); }
+    const ModuleFile &module() const { return m_; }
+
+private:
+    const ModuleFile &m_;
+    void *cd_;
+};
+
+/* What one conversion call did. */
+struct Call {
+    size_t result;
+    int error;        // errno after the call
+    std::string out;  // bytes written
+    size_t consumed;  // input bytes consumed
+    size_t room_left;
+};
+
+inline Call convert(const Handle &h, const std::string &input, size_t room) {
+    std::string buf(room, '\0');
+    char *in = const_cast<char *>(input.data());
+    size_t inleft = input.size();
+    char *out = buf.data();
+    size_t outleft = room;
+    errno = 0;
+    const size_t r = h.module().iconv(h.cd(), &in, &inleft, &out, &outleft);
+    const int e = errno;
+    EXPECT_EQ(static_cast<size_t>(in - input.data()), input.size() - inleft);
+    EXPECT_EQ(static_cast<size_t>(out - buf.data()), room - outleft);
+    return {r, e, buf.substr(0, room - outleft), input.size() - inleft, outleft};
+}
+
+/* Text whose characters all lie below U+0100, as UCS-2LE bytes. */
+inline std::string le(const std::string &text) {
+    std::string s;
+    for (unsigned char c : text) {
+        s += static_cast<char>(c);
+        s += '\0';
+    }
+    return s;
+}
+
+inline constexpr size_t kFailed = static_cast<size_t>(-1);
+
+}  // namespace policies
+
+#endif

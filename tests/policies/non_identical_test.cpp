@@ -1,0 +1,219 @@
+// Characters the target cannot represent: which policy wins, what is written,
+// what a call returns, and how a full output buffer stops it. The module under
+// test converts CP949 to a UCS-2LE without Hangul syllables and "~".
+
+#include <string>
+#include <vector>
+
+#include "module_file.h"
+
+namespace policies {
+namespace {
+
+// CP949 bytes of the characters used below.
+const std::string kGa = "\xB0\xA1";      // U+AC00, transliterated "ga"
+const std::string kGag = "\xB0\xA2";     // U+AC01, "gag"
+const std::string kExtGa = "\x81\x41";   // U+AC02 from the extension rows; no answer
+const std::string kHanja = "\xEC\xE9";   // U+4E00, which the target has
+const std::string kHanjaOut("\x00\x4E", 2);
+
+struct PolicyCase {
+    const char *name;
+    int flags;
+    std::string input;
+    std::string output;
+    size_t result;
+};
+
+// The first set bit of DISCARD_NON_ID, HEX_NON_ID, TRANSLIT_NON_ID decides;
+// the illegal-input and restoring bits play no part; the result counts source
+// bytes of every such character, written or not.
+TEST(NonIdenticalPolicy, FirstSetBitDecidesAndEveryCharacterIsCounted) {
+    const std::string in = "A" + kGa + "B";
+    const std::vector<PolicyCase> cases = {
+        {"no bit: replacement", 0, in, le("A?B"), 2},
+        {"discard", DISCARD_NON_ID, in, le("AB"), 2},
+        {"hex", HEX_NON_ID, in, le("ANI--B0NI--A1B"), 2},
+        {"translit", TRANSLIT_NON_ID, in, le("AgaB"), 2},
+        {"discard before hex", DISCARD_NON_ID | HEX_NON_ID, in, le("AB"), 2},
+        {"discard before translit", DISCARD_NON_ID | TRANSLIT_NON_ID, in, le("AB"), 2},
+        {"discard before both", DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, in, le("AB"), 2},
+        {"hex before translit", HEX_NON_ID | TRANSLIT_NON_ID, in, le("ANI--B0NI--A1B"), 2},
+        {"illegal-input discard is no non-identical policy", DISCARD_ILLEGAL, in, le("A?B"), 2},
+        {"illegal-input hex is no non-identical policy", HEX_ILLEGAL, in, le("A?B"), 2},
+        {"illegal-input bits beside translit",
+         DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL | TRANSLIT_NON_ID, in, le("AgaB"), 2},
+        {"restoring bits beside hex", UNHEX_ILLEGAL | UNHEX_NON_ID | HEX_NON_ID, in,
+         le("ANI--B0NI--A1B"), 2},
+        {"undefined bits beside translit", static_cast<int>(0x80010000u) | TRANSLIT_NON_ID, in,
+         le("AgaB"), 2},
+        {"single-byte character counts 1", HEX_NON_ID, "~", le("NI--7E"), 1},
+        {"single-byte character translit", TRANSLIT_NON_ID, "a~b", le("a-b"), 1},
+        {"extension-row Hangul as hex", HEX_NON_ID, kExtGa, le("NI--81NI--41"), 2},
+        {"several characters add up", 0, kGa + "~" + kGag + kGa, le("????"), 7},
+        {"dropped ones add up", DISCARD_NON_ID, kGa + kGag + "~", "", 5},
+        {"characters the target has count nothing", TRANSLIT_NON_ID, "A" + kHanja,
+         le("A") + kHanjaOut, 0},
+        {"illegal input counts nothing", HEX_ILLEGAL | TRANSLIT_NON_ID, "\xB0\x20" + kGa,
+         le("IL--B0IL--20ga"), 2},
+        {"illegal input dropped, hangul escaped", DISCARD_ILLEGAL | HEX_NON_ID, "\xB0\x20" + kGa,
+         le("NI--B0NI--A1"), 2},
+    };
+    for (const PolicyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h(translit_module(), c.flags);
+        ASSERT_TRUE(h.open());
+        const Call call = convert(h, c.input, 256);
+        EXPECT_EQ(call.out, c.output);
+        EXPECT_EQ(call.result, c.result);
+        EXPECT_EQ(call.error, 0);
+        EXPECT_EQ(call.consumed, c.input.size());
+    }
+}
+
+struct TranslitCase {
+    const char *name;
+    std::string character;  // CP949 bytes
+    std::string written;    // ASCII text, between "A" and "B"
+};
+
+// What the library answers decides what is written; every answer that the
+// engine cannot take whole gives the replacement instead, and nothing of it.
+TEST(NonIdenticalPolicy, TransliterationAnswers) {
+    const std::vector<TranslitCase> cases = {
+        {"two values", kGa, "ga"},
+        {"three values", kGag, "gag"},
+        {"eight values fill the area exactly", "\xBB\xE7", "sasasasa"},
+        {"non-zero result other than 1 accepts", "\xC0\xDA", "ja"},
+        {"single-byte character", "~", "-"},
+        {"refused, though the area was written", "\xB3\xAA", "?"},
+        {"accepted with length 0 drops it", "\xB4\xD9", ""},
+        {"second value unconvertible", "\xB6\xF3", "?"},
+        {"only value unconvertible", "\xC6\x52", "?"},
+        {"length above the area", "\xB8\xB6", "?"},
+        {"length not whole values", "\xB9\xD9", "?"},
+        {"huge length", "\xBE\xC6", "?"},
+        {"character the library does not know", kExtGa, "?"},
+    };
+    for (const TranslitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h(translit_module(), TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        const Call call = convert(h, "A" + c.character + "B", 256);
+        EXPECT_EQ(call.out, le("A" + c.written + "B"));
+        EXPECT_EQ(call.result, c.character.size());
+        EXPECT_EQ(call.error, 0);
+        EXPECT_EQ(call.consumed, c.character.size() + 2);
+    }
+}
+
+// Without a library, or with one that lacks the function, transliteration is
+// simply unavailable: the replacement is written.
+TEST(NonIdenticalPolicy, TranslitWithoutFunctionWritesReplacement) {
+    for (const ModuleFile *m : {&nosym_module(), &missing_module()}) {
+        Handle h(*m, TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        const Call call = convert(h, "A" + kGa + "~", 256);
+        EXPECT_EQ(call.out, le("A??"));
+        EXPECT_EQ(call.result, 3u);
+        EXPECT_EQ(call.error, 0);
+    }
+}
+
+struct FullCase {
+    const char *name;
+    int flags;
+    std::string input;
+    size_t room;               // output room of the first call
+    std::string first_out;     // what the first call writes before it stops
+    size_t first_consumed;
+    std::string second_out;    // the rest, with ample room
+    size_t second_result;
+};
+
+// A character's output codes are written all or nothing; a stopped call
+// returns -1, not its count, and the next call counts afresh from 0.
+TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
+    const std::vector<FullCase> cases = {
+        {"hex group one byte short", HEX_NON_ID, "A" + kGa, 2 + 23, le("A"), 1,
+         le("NI--B0NI--A1"), 2},
+        {"transliteration one byte short", TRANSLIT_NON_ID, kGa, 3, "", 0, le("ga"), 2},
+        {"eight-value transliteration one byte short", TRANSLIT_NON_ID, "\xBB\xE7", 15, "", 0,
+         le("sasasasa"), 2},
+        {"replacement one byte short", 0, "A" + kGa, 3, le("A"), 1, le("?"), 2},
+        {"counted ones before the stop are not returned", 0, kGa + kGa, 2, le("?"), 2, le("?"),
+         2},
+        {"dropped ones before the stop are not returned", DISCARD_NON_ID, kGa + kGa + "A", 1, "",
+         4, le("A"), 0},
+        {"output used up exactly with input left", TRANSLIT_NON_ID, kGa + "A", 4, le("ga"), 2,
+         le("A"), 0},
+    };
+    for (const FullCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h(translit_module(), c.flags);
+        ASSERT_TRUE(h.open());
+        const Call first = convert(h, c.input, c.room);
+        EXPECT_EQ(first.result, kFailed);
+        EXPECT_EQ(first.error, E2BIG);
+        EXPECT_EQ(first.out, c.first_out);
+        EXPECT_EQ(first.consumed, c.first_consumed);
+        EXPECT_EQ(first.room_left, c.room - c.first_out.size());
+
+        const Call second = convert(h, c.input.substr(first.consumed), 256);
+        EXPECT_EQ(second.out, c.second_out);
+        EXPECT_EQ(second.result, c.second_result);
+        EXPECT_EQ(second.error, 0);
+        EXPECT_EQ(second.consumed, c.input.size() - first.consumed);
+    }
+}
+
+TEST(NonIdenticalPolicy, OutputThatFitsExactlyIsWritten) {
+    Handle h(translit_module(), HEX_NON_ID);
+    ASSERT_TRUE(h.open());
+    const Call call = convert(h, kGa, 24);
+    EXPECT_EQ(call.out, le("NI--B0NI--A1"));
+    EXPECT_EQ(call.result, 2u);
+    EXPECT_EQ(call.room_left, 0u);
+}
+
+// The policy is read afresh on every call, so control requests between calls
+// change what the same handle writes next.
+TEST(NonIdenticalPolicy, ControlRequestsBetweenCallsTakeEffect) {
+    Handle h(translit_module(), 0);
+    ASSERT_TRUE(h.open());
+    auto set = [&](int request, int value) {
+        ASSERT_EQ(h.module().ctl(h.cd(), request, &value), 0);
+    };
+    EXPECT_EQ(convert(h, kGa, 16).out, le("?"));
+    set(CTL_SET_TRANSLIT, 1);
+    EXPECT_EQ(convert(h, kGa, 16).out, le("ga"));
+    set(CTL_SET_DISCARD, 1);  // sets DISCARD_NON_ID too, which comes first
+    EXPECT_EQ(convert(h, kGa, 16).out, "");
+    set(CTL_SET_DISCARD, 0);
+    EXPECT_EQ(convert(h, kGa, 16).out, le("ga"));
+    set(CTL_SET_FLAGS, HEX_NON_ID);
+    const Call last = convert(h, kGa, 32);
+    EXPECT_EQ(last.out, le("NI--B0NI--A1"));
+    EXPECT_EQ(last.result, 2u);
+}
+
+// A one-shot handle carries only the two string bits, so the non-identical
+// bits of the caller never reach it: the replacement is written and counted.
+TEST(NonIdenticalPolicy, OneShotAlwaysReplaces) {
+    const ModuleFile &m = translit_module();
+    std::string in = "A" + kGa;
+    std::string out(16, '\0');
+    size_t inlen = in.size();
+    size_t outlen = out.size();
+    errno = 0;
+    const size_t r = m.iconvstr(in.data(), &inlen, out.data(), &outlen,
+                                DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID);
+    EXPECT_EQ(r, 2u);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(inlen, 0u);
+    EXPECT_EQ(out.substr(0, out.size() - outlen), le("A?"));
+    EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
+}
+
+}  // namespace
+}  // namespace policies

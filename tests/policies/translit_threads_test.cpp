@@ -1,0 +1,56 @@
+// Handles on different threads transliterate at the same time: each has its
+// own state, and the library's function is called on each converting thread.
+// Opening and closing stay on one thread: the loader serialises those itself,
+// in a way ThreadSanitizer cannot see.
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "module_file.h"
+
+namespace policies {
+namespace {
+
+TEST(TranslitThreads, HandlesOnDifferentThreadsTransliterateIndependently) {
+    const ModuleFile &m = translit_module();
+    ASSERT_TRUE(m.usable());
+    // U+AC00 "ga", U+B2E4 dropped, U+C0AC "sasasasa", "A", U+B098 refused.
+    const std::string unit = "\xB0\xA1\xB4\xD9\xBB\xE7" "A" "\xB3\xAA";
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        input += unit;
+        expected += le("gasasasasaA?");
+    }
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::vector<void *> handles;
+    for (int t = 0; t < kThreads; ++t) {
+        handles.push_back(m.open_attr(TRANSLIT_NON_ID, nullptr));
+        ASSERT_NE(handles.back(), ICV_INVALID_HANDLE);
+    }
+    std::vector<int> good(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string copy = input;
+            for (int round = 0; round < kRounds; ++round) {
+                std::string out(expected.size(), '\0');
+                char *in = copy.data();
+                size_t inleft = copy.size();
+                char *o = out.data();
+                size_t outleft = out.size();
+                const size_t r = m.iconv(handles[t], &in, &inleft, &o, &outleft);
+                if (r == 8u * 200 && inleft == 0 && outleft == 0 && out == expected) ++good[t];
+            }
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    for (void *cd : handles) m.close(cd);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[t], kRounds) << "thread " << t;
+    EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
+}
+
+}  // namespace
+}  // namespace policies
