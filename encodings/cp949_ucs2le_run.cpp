@@ -107,9 +107,9 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     size_t room = *outleft / 2;  // characters that fit
 
     // Windows of sixteen bytes: the characters starting in one are at most
-    // sixteen and read at most one byte past it. Where they start follows
-    // from the window's high bits alone, so finding the next character does
-    // not wait for a memory load.
+    // sixteen and read at most one byte past it. Their start positions come
+    // from the window's high bits, so the characters of a window convert
+    // independently of each other.
     while (room >= kWindow && static_cast<size_t>(end - in) > kWindow) {
         const window_bits bits = scan_window(in, careful);
         if ((bits.high | bits.careful) == 0) {
@@ -119,8 +119,26 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             room -= kWindow;
             continue;
         }
-        unsigned pos = 0;
         unsigned char *o = out;
+        if ((bits.high & 0x5555) == 0x5555) {
+            // Eight double-byte characters at even offsets: no character
+            // waits for the one before it.
+            unsigned missing = 0;
+            for (unsigned pos = 0; pos < kWindow; pos += 2) {
+                const unsigned u = cp949_unit_grid.unit[cp949_grid_pair(in[pos], in[pos + 1])];
+                missing |= (u == 0);
+                store_unit(o + pos, u);
+            }
+            if (missing == 0) {
+                in += kWindow;
+                out += kWindow;
+                room -= kWindow / 2;
+                continue;
+            }
+        }
+        // Mixed text: one character after the other, each one's length
+        // taken from the window's high bits.
+        unsigned pos = 0;
         while (pos < kWindow) {
             const unsigned lead = (bits.high >> pos) & 1;
             const unsigned u = unit_of(in + pos, lead);
