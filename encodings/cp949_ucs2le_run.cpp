@@ -84,17 +84,9 @@ void widen_window(const unsigned char *in, unsigned char *out) {
 #endif
 }
 
-/* The code unit of the character at in[0] (in[1] readable) whose first byte
- * has high bit lead, or 0 when it must go the careful way. Selects instead of
- * branching: mixed text switches between one and two bytes too often for a
- * predictor. */
-inline unsigned unit_of(const unsigned char *in, unsigned lead) {
-    const unsigned b0 = in[0];
-    const unsigned ascii = cp949_grid_ascii(b0);
-    const unsigned pair = cp949_grid_pair(b0, in[1]);
-    // Bit arithmetic, because compilers turn a plain ?: back into a branch.
-    const unsigned lead_mask = 0u - lead;
-    return cp949_unit_grid.unit[ascii ^ ((ascii ^ pair) & lead_mask)];
+/* The code unit of the character at in[0] (in[1] readable), or 0. */
+inline unsigned unit_at(const unsigned char *in) {
+    return cp949_unit_grid.unit[cp949_grid_index(in[0], in[1])];
 }
 
 template <bool kCarefulAscii>
@@ -125,7 +117,7 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             // waits for the one before it.
             unsigned missing = 0;
             for (unsigned pos = 0; pos < kWindow; pos += 2) {
-                const unsigned u = cp949_unit_grid.unit[cp949_grid_pair(in[pos], in[pos + 1])];
+                const unsigned u = unit_at(in + pos);
                 missing |= (u == 0);
                 store_unit(o + pos, u);
             }
@@ -137,27 +129,32 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             }
         }
         // Mixed text: one character after the other, each one's length
-        // taken from the window's high bits.
-        unsigned pos = 0;
-        while (pos < kWindow) {
-            const unsigned lead = (bits.high >> pos) & 1;
-            const unsigned u = unit_of(in + pos, lead);
-            if (u == 0 || (kCarefulAscii && ((bits.careful >> pos) & 1))) break;
+        // taken from the window's high bits, which shift along with it.
+        const unsigned char *p = in;
+        const unsigned char *const window_end = in + kWindow;
+        unsigned high = bits.high;
+        unsigned careful_bits = bits.careful;
+        while (p < window_end) {
+            const unsigned u = unit_at(p);
+            if (u == 0 || (kCarefulAscii && (careful_bits & ~high & 1))) break;
             store_unit(o, u);
             o += 2;
-            pos += 1 + lead;
+            const unsigned step = 1 + (high & 1);
+            p += step;
+            high >>= step;
+            if (kCarefulAscii) careful_bits >>= step;
         }
-        in += pos;
+        const bool stopped = p < window_end;
+        in = p;
         room -= static_cast<size_t>(o - out) / 2;
         out = o;
-        if (pos < kWindow) goto done;
+        if (stopped) goto done;
     }
     // The tail, with a bounds check per character.
     while (room != 0 && in != end) {
         const unsigned lead = *in >> 7;
         if (lead ? end - in < 2 : careful.has(*in)) break;
-        const unsigned u = cp949_unit_grid.unit[lead ? cp949_grid_pair(in[0], in[1])
-                                                     : cp949_grid_ascii(in[0])];
+        const unsigned u = cp949_unit_grid.unit[cp949_grid_index(in[0], lead ? in[1] : 0)];
         if (u == 0) break;
         store_unit(out, u);
         in += 1 + lead;
