@@ -48,7 +48,7 @@ enum restore_result {
     RESTORE_NONE,     /* no escape starts here: convert the character as usual */
     RESTORE_PROGRESS, /* a byte was restored or held codes were written: next step */
     RESTORE_HELD,     /* input used up inside a possible escape: codes held */
-    RESTORE_STOP      /* held codes did not fit: st->err = E2BIG */
+    RESTORE_STOP      /* st->err set: E2BIG (held codes did not fit) or EINVAL (cut short) */
 };
 
 /* The escape-restore attempt at the start of a character; also writes codes

@@ -43,7 +43,9 @@ const uint32_t *prefix_opened_by(const generic_iconv_state *st, uint32_t code) {
     return prefix;
 }
 
-enum probe_kind { PROBE_COMPLETE, PROBE_RAN_OUT, PROBE_MISMATCH };
+/* PROBE_CUT_SHORT: the input ends inside a character that may continue the
+ * escape; a stream caller passes those bytes again with its next chunk. */
+enum probe_kind { PROBE_COMPLETE, PROBE_RAN_OUT, PROBE_CUT_SHORT, PROBE_MISMATCH };
 
 struct probe {
     probe_kind kind;
@@ -71,6 +73,7 @@ probe match_escape(generic_iconv_state *st, const uint32_t *held, size_t held_co
             const int n = st->from_enc->read_char(
                 st, reinterpret_cast<const unsigned char *>(p.cursor), p.left, &code);
             if (st->err != 0 || n <= 0) {
+                if (st->err == EINVAL && !st->via_iconvstr) p.kind = PROBE_CUT_SHORT;
                 st->err = 0;  // the ordinary step reads these bytes again and reports them
                 return p;
             }
@@ -151,13 +154,17 @@ restore_result restore_escape(generic_iconv_state *st, char **in, size_t *inleft
             ++dead;
         return release_held(st, dead, out, outleft);
     }
-    if (p.kind == PROBE_RAN_OUT) {
-        const size_t src_len = p.left;
-        ICV_ASSERT(src_len == 0);
+    if (p.kind == PROBE_RAN_OUT || p.kind == PROBE_CUT_SHORT) {
         for (size_t i = held; i < p.matched; ++i) st->pending[i] = p.codes[i];
         st->pending_count = p.matched;
         *in = const_cast<char *>(p.cursor);
-        *inleft = 0;
+        *inleft = p.left;
+        if (p.kind == PROBE_CUT_SHORT) {
+            st->err = EINVAL;  // held, not written: the next chunk may complete the escape
+            return RESTORE_STOP;
+        }
+        const size_t src_len = p.left;
+        ICV_ASSERT(src_len == 0);
         return RESTORE_HELD;
     }
     // The loop begins a character only while output room is left.

@@ -1,0 +1,86 @@
+// Reset: a call without input writes held escape characters when it has an
+// output buffer, and brings the handle back to its initial state.
+#include "module_under_test.h"
+
+namespace engine_test {
+namespace {
+
+constexpr int kIL = UNHEX_ILLEGAL;
+
+Step reset_null_outbuf(int held = -1) { return Step{Op::reset_null_outbuf, {}, 0, 0, "", 0, held, 0}; }
+Step reset_null_ptr(int held = -1) { return Step{Op::reset_null_ptr, {}, 0, 0, "", 0, held, 0}; }
+
+const Script kResets[] = {
+    {"fresh handle, null outbuf", 0, {reset_null_outbuf()}},
+    {"fresh handle, outbuf holding a null pointer", 0, {reset_null_ptr()}},
+    {"fresh handle, no room at all", 0, {reset_with(0, "")}},
+    {"nothing held: writes nothing, whatever the room", kIL,
+     {convert("A", ucs2("A")), reset_with(0, ""), reset_with(1, ""), reset_with(64, "")}},
+    {"held IL written with exactly 4 bytes; a second reset writes nothing", kIL,
+     {convert("IL", "", 0, 2, 256, 2), reset_with(4, ucs2("IL"), 0, 0), reset_with(4, "")}},
+    {"held IL and 3 bytes: E2BIG, nothing written, still held", kIL,
+     {convert("IL", ""), reset_with(3, "", E2BIG, 2), reset_with(4, ucs2("IL"), 0, 0)}},
+    {"held IL--4 needs 10 bytes", kIL,
+     {convert("IL--4", ""), reset_with(9, "", E2BIG, 5), reset_with(10, ucs2("IL--4"), 0, 0)}},
+    {"without an output buffer held codes stay held and matching goes on", kIL,
+     {convert("IL", ""), reset_null_outbuf(2), convert("--41", bytes("41"))}},
+    {"same with an outbuf holding a null pointer", kIL,
+     {convert("IL", ""), reset_null_ptr(2), convert("--41", bytes("41"))}},
+    {"held codes are written even when restoring was switched off", kIL,
+     {convert("IL", ""), set_flags(0), reset_with(4, ucs2("IL"), 0, 0)}},
+    {"after a reset a new escape starts from nothing", kIL,
+     {convert("IL-", ""), reset_with(8, ucs2("IL-")), convert("-41", ucs2("-41"))}},
+    {"no byte-order mark after a reset", 0,
+     {convert("A", ucs2("A")), reset_with(8, ""), convert("B", ucs2("B"))}},
+    {"the handle goes on after a stop and a reset", 0,
+     {convert(bytes("B020"), "", EILSEQ, 0), reset_with(8, ""), convert("A", ucs2("A"))}},
+};
+
+TEST(Reset, Cases) {
+    for (const Script &s : kResets) run_script(s);
+}
+
+TEST(Reset, ClearsErrButLeavesErrno) {
+    Converter c;
+    EXPECT_EQ(c.call(bytes("B0 20")).err, EILSEQ);
+    EXPECT_EQ(c.state()->err, EILSEQ);
+    errno = EILSEQ;
+    EXPECT_EQ(icv_iconv(c.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(c.state()->err, 0);
+}
+
+TEST(Reset, KeepsTheFlags) {
+    const int flags = 0x12340000 | UNHEX_ILLEGAL | HEX_ILLEGAL | STR_SKIP_NUL;
+    Converter c(flags);
+    c.call("IL");
+    c.reset();
+    EXPECT_EQ(c.flags(), flags);
+    c.reset(0, icvtest::ResetOut::null_outbuf);
+    EXPECT_EQ(c.flags(), flags);
+}
+
+// The UCS-2LE byte-order word: assigned at the first write (even one that
+// fails for room), cleared by a reset, and never a mark in the output.
+TEST(Reset, ReinitialisesTheByteOrder) {
+    Converter c(UNHEX_ILLEGAL);
+    auto word = [&] { return *static_cast<uint32_t *>(c.state()->to_enc_udata) & 0xFFF; };
+    EXPECT_EQ(word(), 0u);
+    EXPECT_EQ(c.call("A", 1).err, E2BIG);
+    EXPECT_EQ(word(), 0x111u);
+    EXPECT_EQ(c.reset().result, 0u);
+    EXPECT_EQ(word(), 0u);
+    EXPECT_EQ(hex(c.call("A").out), hex(ucs2("A")));
+    EXPECT_EQ(word(), 0x111u);
+
+    // A reset that fails for room leaves the private data alone.
+    c.call("IL");
+    EXPECT_EQ(c.reset(3).err, E2BIG);
+    EXPECT_EQ(c.state()->err, E2BIG);
+    EXPECT_EQ(word(), 0x111u);
+    EXPECT_EQ(hex(c.reset(4).out), hex(ucs2("IL")));
+    EXPECT_EQ(word(), 0u);
+}
+
+}  // namespace
+}  // namespace engine_test
