@@ -6,12 +6,27 @@
  * directory. Encoding names are matched after alias resolution
  * (icv_canonical_name), so "cp949" finds "MS-CP949%UCS-2LE.so".
  *
+ * The module directory, first match wins:
+ *   1. the directory given to icv_set_module_dir;
+ *   2. $ICV_MODULE_DIR, read with secure_getenv (so ignored by set-user-ID
+ *      and other privileged programs);
+ *   3. <directory of the running executable>/../lib/icv when it exists
+ *      (the build tree mirrors the installed layout);
+ *   4. the installed module directory compiled into the library.
+ *
  * Ownership: an icv_t owns its module reference and the module's handle;
- * icv_close releases both. Buffers always belong to the caller.
+ * icv_close releases both. Buffers always belong to the caller. Strings
+ * returned by this library belong to it: icv_module_dir's until the next
+ * icv_set_module_dir, icv_last_error's until the calling thread's next
+ * failing call, icv_canonical_name's for the life of the process (or they
+ * are the caller's own argument).
  *
  * Threads: one thread per icv_t at a time; different icv_t may be used from
  * different threads at once. icv_set_module_dir must not run concurrently
- * with any icv_open* or icv_string call.
+ * with any icv_open* or icv_string call. icv_last_error is per thread.
+ *
+ * Errors: every function that can fail sets errno; the open functions,
+ * icv_string and icv_list_modules also leave a line for icv_last_error.
  */
 #ifndef ICV_HOST_H
 #define ICV_HOST_H
@@ -29,42 +44,53 @@ typedef struct icv_conv *icv_t;
 
 /* Sets the directory searched for module files for later opens; null goes
  * back to the default (next to the executable in a build tree, else the
- * installed module directory). Returns 0, or -1 with errno ENAMETOOLONG. */
+ * installed module directory). The string is copied. Returns 0, or -1 with
+ * errno ENAMETOOLONG (dir not shorter than PATH_MAX). */
 int icv_set_module_dir(const char *dir);
 
-/* The directory the next open will search. */
+/* The directory the next open will search. Never null. */
 const char *icv_module_dir(void);
 
 /* The canonical name for an encoding name or alias ("uhc" -> "MS-CP949"),
- * or the name itself when it is no known alias. */
+ * or the name itself when it is no known alias. Matching ignores case.
+ * Known: CP949, UHC, MS949, WINDOWS-949, MS-CP949 -> "MS-CP949";
+ * UCS-2LE, UCS2LE -> "UCS-2LE". */
 const char *icv_canonical_name(const char *name);
 
 /* Opens a converter from fromcode to tocode. On failure returns ICV_FAILED
- * with errno EINVAL (no module for the pair), ENOEXEC (the file is no
- * usable module: not loadable or an entry point missing), ENOMEM, or what
- * the module's open set; icv_last_error() then describes it. */
+ * with errno EINVAL (no module for the pair, or a name that cannot be a
+ * module name, such as one holding '/'), ENOEXEC (the file is no usable
+ * module: not loadable or an entry point missing), ENOMEM, or what the
+ * module's open set; icv_last_error() then describes it. */
 icv_t icv_open(const char *tocode, const char *fromcode);
 
-/* As icv_open, through the module's _icv_open_attr with these flags. */
+/* As icv_open, through the module's _icv_open_attr with these flags (the
+ * behaviour bits of generic_iconv.h). */
 icv_t icv_open_flags(const char *tocode, const char *fromcode, int flags);
 
 /* One line describing the calling thread's last failed open or icv_string,
- * e.g. "no module for CP949 to UTF-8 in /usr/lib/icv". */
+ * e.g. "no module for CP949 to UTF-8 in /usr/lib/icv". Empty when there was
+ * none. Never null. */
 const char *icv_last_error(void);
 
-/* The module's _icv_iconv: same arguments, result and errno. */
+/* The module's _icv_iconv: same arguments, result and errno. A null inbuf
+ * (or *inbuf) is a reset, which writes held characters when given an output
+ * buffer. A null or failed cd gives (size_t)-1 with errno EBADF. */
 size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                  size_t *outbytesleft);
 
-/* The module's _icv_iconvctl. */
+/* The module's _icv_iconvctl (CTL_ requests of generic_iconv.h; arg is the
+ * address of an int). A null or failed cd gives -1 with errno EBADF. */
 int icv_ctl(icv_t cd, int request, void *arg);
 
 /* The module's own handle (a generic_iconv_state for the modules of this
- * project), for tools that inspect it. */
+ * project), for tools that inspect it; null for a null or failed cd. It
+ * belongs to the icv_t and dies with icv_close. */
 void *icv_module_handle(icv_t cd);
 
 /* Closes the converter and releases the module. Returns 0, or -1 with
- * errno EBADF for a null or failed handle. */
+ * errno EBADF for a null or failed handle. Held escape characters are
+ * dropped: reset with an output buffer first to get them. */
 int icv_close(icv_t cd);
 
 /* One-shot conversion through the pair's module's _icv_iconvstr. Returns
@@ -72,6 +98,19 @@ int icv_close(icv_t cd);
  * used (icv_last_error describes it). */
 size_t icv_string(const char *tocode, const char *fromcode, char *in, size_t *inlen, char *out,
                   size_t *outlen, int flags);
+
+/* Called once per entry by the listing functions; ctx is the caller's. */
+typedef void (*icv_list_fn)(const char *first, const char *second, void *ctx);
+
+/* Calls fn(from, to, ctx) for every module file "FROM%TO.so" in the module
+ * directory, in name order. The files are not loaded, only named. Returns
+ * the number of modules, or -1 with errno from opendir (icv_last_error
+ * names the directory). */
+int icv_list_modules(icv_list_fn fn, void *ctx);
+
+/* Calls fn(alias, canonical, ctx) for every alias icv_canonical_name
+ * knows, grouped by canonical name. Returns their number. */
+int icv_list_aliases(icv_list_fn fn, void *ctx);
 
 #ifdef __cplusplus
 }

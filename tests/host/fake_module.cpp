@@ -1,0 +1,37 @@
+// Stand-ins for broken module files, one per failure the host must report.
+// FAKE_LACKS_ICONVSTR: every entry point but _icv_iconvstr.
+// FAKE_OPEN_FAILS: all six, but opening runs out of memory.
+// FAKE_UNDEFINED: needs a symbol nothing provides, so loading fails.
+#include <cerrno>
+#include <cstddef>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+#ifdef FAKE_UNDEFINED
+extern "C" void icv_test_symbol_nobody_defines();
+#endif
+
+FAKE_EXPORT void *_icv_open(const char *) {
+#ifdef FAKE_UNDEFINED
+    icv_test_symbol_nobody_defines();
+#endif
+#ifdef FAKE_OPEN_FAILS
+    errno = ENOMEM;
+    return reinterpret_cast<void *>(-1);
+#else
+    static int handle;
+    return &handle;
+#endif
+}
+
+FAKE_EXPORT void *_icv_open_attr(int, void *) { return _icv_open(nullptr); }
+
+FAKE_EXPORT size_t _icv_iconv(void *, char **, size_t *, char **, size_t *) { return 0; }
+
+#ifndef FAKE_LACKS_ICONVSTR
+FAKE_EXPORT size_t _icv_iconvstr(char *, size_t *, char *, size_t *, int) { return 0; }
+#endif
+
+FAKE_EXPORT int _icv_iconvctl(void *, int, void *) { return 0; }
+
+FAKE_EXPORT void _icv_close(void *) {}

@@ -1,0 +1,376 @@
+// The host library through the real module file: lookup by pair and alias,
+// the loader's failure reports, module directory rules, and the entry points
+// as the host passes them on.
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "generic_iconv.h"
+#include "icv_host.h"
+
+namespace {
+
+using bytes = std::string;
+
+// Restores the default module directory whatever a test set.
+class Host : public ::testing::Test {
+protected:
+    void TearDown() override {
+        icv_set_module_dir(nullptr);
+        unsetenv("ICV_MODULE_DIR");
+    }
+};
+
+std::string real(const char *path) {
+    char buf[PATH_MAX];
+    return realpath(path, buf) ? std::string(buf) : std::string("(missing) ") + path;
+}
+
+struct result {
+    size_t ret;
+    int err;
+    bytes out;
+    size_t in_left;
+};
+
+// One conversion call with the given output room.
+result convert(icv_t cd, const bytes &in, size_t room = 256) {
+    std::vector<char> buf(room + 1);
+    bytes copy = in;
+    char *ip = copy.data(), *op = buf.data();
+    size_t il = copy.size(), ol = room;
+    errno = 0;
+    size_t r = icv_iconv(cd, &ip, &il, &op, &ol);
+    return {r, errno, bytes(buf.data(), op - buf.data()), il};
+}
+
+constexpr size_t failed = static_cast<size_t>(-1);
+
+TEST_F(Host, CanonicalNamesIgnoreCase) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"CP949", "MS-CP949"},     {"cp949", "MS-CP949"},   {"UHC", "MS-CP949"},
+        {"uhc", "MS-CP949"},       {"MS949", "MS-CP949"},   {"Windows-949", "MS-CP949"},
+        {"ms-cp949", "MS-CP949"},  {"UCS-2LE", "UCS-2LE"},  {"ucs2le", "UCS-2LE"},
+        {"UTF-16LE", "UTF-16LE"},  {"EUC-KR", "EUC-KR"},
+    };
+    for (auto [name, canonical] : cases) EXPECT_STREQ(icv_canonical_name(name), canonical) << name;
+}
+
+TEST_F(Host, EverySpellingOfThePairFindsTheModule) {
+    for (const char *from : {"MS-CP949", "cp949", "UHC", "ms949", "WINDOWS-949"})
+        for (const char *to : {"UCS-2LE", "ucs2le"}) {
+            icv_t cd = icv_open(to, from);
+            ASSERT_NE(cd, ICV_FAILED) << from << " -> " << to << ": " << icv_last_error();
+            result r = convert(cd, "A\xB0\xA1");
+            EXPECT_EQ(r.ret, 0u);
+            EXPECT_EQ(r.out, bytes("A\0\0\xAC", 4));
+            EXPECT_EQ(icv_close(cd), 0);
+        }
+}
+
+TEST_F(Host, ConversionResumesAfterEachStop) {
+    icv_t cd = icv_open("UCS-2LE", "CP949");
+    ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
+    result cut = convert(cd, "A\xB0");
+    EXPECT_EQ(cut.ret, failed);
+    EXPECT_EQ(cut.err, EINVAL);
+    EXPECT_EQ(cut.in_left, 1u);
+    EXPECT_EQ(cut.out, bytes("A\0", 2));
+    result full = convert(cd, "\xB0\xA1" "B", 3);
+    EXPECT_EQ(full.err, E2BIG);
+    EXPECT_EQ(full.out, bytes("\0\xAC", 2));
+    EXPECT_EQ(full.in_left, 1u);
+    result bad = convert(cd, "\xB0 ");
+    EXPECT_EQ(bad.err, EILSEQ);
+    EXPECT_EQ(bad.in_left, 2u);
+    icv_close(cd);
+}
+
+TEST_F(Host, MissingModuleIsNamedWithTheDirectory) {
+    errno = 0;
+    EXPECT_EQ(icv_open("UTF-8", "CP949"), ICV_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(std::string(icv_last_error()),
+              std::string("no module for CP949 to UTF-8 in ") + icv_module_dir());
+}
+
+TEST_F(Host, NamesThatWouldLeaveTheDirectoryAreRefused) {
+    for (const char *name : {"../lib/icv/MS-CP949", "a/b", "", ".", "..", "A%B"}) {
+        errno = 0;
+        EXPECT_EQ(icv_open(name, "CP949"), ICV_FAILED) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+        errno = 0;
+        EXPECT_EQ(icv_open("UCS-2LE", name), ICV_FAILED) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+    }
+    errno = 0;
+    EXPECT_EQ(icv_open(nullptr, "CP949"), ICV_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
+    ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
+    const std::string dir = FAKE_MODULE_DIR;
+    struct {
+        const char *from;
+        int err;
+        std::vector<std::string> said;  // all of these appear in the error line
+    } cases[] = {
+        {"FAKE-A", ENOEXEC, {"module " + dir + "/FAKE-A%FAKE-B.so", "lacks the entry point _icv_iconvstr"}},
+        {"FAKE-TEXT", ENOEXEC, {"cannot load module " + dir + "/FAKE-TEXT%FAKE-B.so: "}},
+        {"FAKE-UNDEF", ENOEXEC, {"cannot load module", "icv_test_symbol_nobody_defines"}},
+    };
+    for (auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(icv_open("FAKE-B", c.from), ICV_FAILED) << c.from;
+        EXPECT_EQ(errno, c.err) << c.from;
+        for (auto &s : c.said) EXPECT_NE(std::string(icv_last_error()).find(s), std::string::npos)
+            << icv_last_error();
+        // The one-shot path loads the same way.
+        size_t inlen = 1, outlen = 8;
+        char in[1] = {'A'}, out[8];
+        errno = 0;
+        EXPECT_EQ(icv_string("FAKE-B", c.from, in, &inlen, out, &outlen, 0), failed);
+        EXPECT_EQ(errno, c.err);
+    }
+}
+
+TEST_F(Host, ModuleOpenFailureKeepsTheModulesErrno) {
+    ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
+    for (bool with_flags : {false, true}) {
+        errno = 0;
+        icv_t cd = with_flags ? icv_open_flags("FAKE-FAIL", "FAKE-OPEN", 0x100)
+                              : icv_open("FAKE-FAIL", "FAKE-OPEN");
+        EXPECT_EQ(cd, ICV_FAILED);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_NE(std::string(icv_last_error()).find("could not open a handle"), std::string::npos);
+    }
+}
+
+TEST_F(Host, DefaultModuleDirectoryIsTheBuildTreesNextToTheExecutable) {
+    EXPECT_EQ(std::string(icv_module_dir()), real(BUILD_MODULE_DIR));
+}
+
+TEST_F(Host, ModuleDirectoryOverridesAndTheirOrder) {
+    const std::string build_dir = icv_module_dir();
+    setenv("ICV_MODULE_DIR", "/from/environment", 1);
+    EXPECT_STREQ(icv_module_dir(), "/from/environment");
+    ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
+    EXPECT_STREQ(icv_module_dir(), FAKE_MODULE_DIR);  // the call wins over the environment
+    errno = 0;
+    EXPECT_EQ(icv_open("UCS-2LE", "CP949"), ICV_FAILED);  // the real module is not there
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(icv_set_module_dir(nullptr), 0);
+    EXPECT_STREQ(icv_module_dir(), "/from/environment");
+    unsetenv("ICV_MODULE_DIR");
+    EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+
+    std::string too_long(PATH_MAX, 'x');
+    errno = 0;
+    EXPECT_EQ(icv_set_module_dir(too_long.c_str()), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+}
+
+std::vector<std::string> listed(int &count) {
+    std::vector<std::string> seen;
+    count = icv_list_modules(
+        [](const char *from, const char *to, void *ctx) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(std::string(from) + " " + to);
+        },
+        &seen);
+    return seen;
+}
+
+TEST_F(Host, ListingNamesModuleFilesInOrder) {
+    int n;
+    std::vector<std::string> real_dir = listed(n);
+    EXPECT_EQ(n, static_cast<int>(real_dir.size()));
+    EXPECT_NE(std::find(real_dir.begin(), real_dir.end(), "MS-CP949 UCS-2LE"), real_dir.end());
+
+    icv_set_module_dir(FAKE_MODULE_DIR);
+    EXPECT_EQ(listed(n), (std::vector<std::string>{"FAKE-A FAKE-B", "FAKE-OPEN FAKE-FAIL",
+                                                   "FAKE-TEXT FAKE-B", "FAKE-UNDEF FAKE-B"}));
+
+    icv_set_module_dir("/nonexistent/icv");
+    errno = 0;
+    listed(n);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_NE(std::string(icv_last_error()).find("/nonexistent/icv"), std::string::npos);
+}
+
+TEST_F(Host, AliasListAgreesWithCanonicalNames) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    int n = icv_list_aliases(
+        [](const char *alias, const char *canonical, void *ctx) {
+            static_cast<decltype(seen) *>(ctx)->emplace_back(alias, canonical);
+        },
+        &seen);
+    EXPECT_EQ(n, static_cast<int>(seen.size()));
+    EXPECT_GE(n, 5);
+    for (auto &[alias, canonical] : seen) EXPECT_EQ(icv_canonical_name(alias.c_str()), canonical);
+}
+
+TEST_F(Host, OneShotThroughTheHost) {
+    struct {
+        bytes in;
+        int flags;
+        size_t room;
+        size_t ret;
+        int err;
+        bytes out;
+        size_t in_left;
+    } cases[] = {
+        {"A\xB0\xA1", 0, 8, 0, 0, bytes("A\0\0\xAC", 4), 0},
+        {bytes("A\0B", 3), 0, 16, 0, 0, bytes("A\0", 2), 2},
+        {bytes("A\0B", 3), STR_SKIP_NUL, 16, 0, 0, bytes("A\0B\0", 4), 0},
+        {bytes("A\0B", 3), 0, 2, failed, E2BIG, bytes("A\0", 2), 2},
+        {"A\xB0", 0, 16, failed, EINVAL, bytes("A\0", 2), 1},
+        {"A\xB0", STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("A\0?\0", 4), 0},
+        {"\xB0 A", 0, 16, failed, EILSEQ, "", 3},
+        {"\xB0 A", STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0A\0", 4), 0},
+        {"\xB0 ", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0", 2), 0},
+        {"IL--41", UNHEX_ILLEGAL, 16, 0, 0, bytes("I\0L\0-\0-\0" "4\0" "1\0", 12), 0},
+    };
+    for (auto &c : cases) {
+        bytes in = c.in;
+        char out[64];
+        size_t inlen = in.size(), outlen = c.room;
+        errno = 0;
+        size_t r = icv_string("UCS-2LE", "cp949", in.data(), &inlen, out, &outlen, c.flags);
+        int err = errno;
+        SCOPED_TRACE(testing::PrintToString(c.in) + " flags " + std::to_string(c.flags));
+        EXPECT_EQ(r, c.ret);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(bytes(out, c.room - outlen), c.out);
+        EXPECT_EQ(inlen, c.in_left);
+    }
+}
+
+TEST_F(Host, ControlRequestsReachTheHandle) {
+    icv_t cd = icv_open_flags("UCS-2LE", "MS-CP949", 0x0300);
+    ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
+    auto get = [&](int request) {
+        int v = -7;
+        EXPECT_EQ(icv_ctl(cd, request, &v), 0);
+        return v;
+    };
+    EXPECT_EQ(get(CTL_GET_FLAGS), 0x0300);
+    EXPECT_EQ(get(CTL_GET_DISCARD), 1);
+    EXPECT_EQ(get(CTL_GET_TRANSLIT), 0);
+    EXPECT_EQ(get(CTL_IS_TRIVIAL), 0);
+    EXPECT_EQ(static_cast<generic_iconv_state *>(icv_module_handle(cd))->flags, 0x0300u);
+
+    int v = STR_REPLACE_ILLEGAL;
+    ASSERT_EQ(icv_ctl(cd, CTL_SET_FLAGS, &v), 0);
+    v = 7;
+    ASSERT_EQ(icv_ctl(cd, CTL_SET_DISCARD, &v), 0);
+    EXPECT_EQ(get(CTL_GET_FLAGS), 0x0902);
+    v = 1;
+    ASSERT_EQ(icv_ctl(cd, CTL_SET_TRANSLIT, &v), 0);
+    EXPECT_EQ(get(CTL_GET_TRANSLIT), 1);
+    for (int request : {0, 8, -1}) {
+        v = 42;
+        errno = 0;
+        EXPECT_EQ(icv_ctl(cd, request, &v), -1);
+        EXPECT_EQ(errno, ENOTSUP);
+        EXPECT_EQ(v, 42);
+    }
+    // A policy set between calls applies to the next one: B0 20 is dropped.
+    v = 0;
+    icv_ctl(cd, CTL_SET_FLAGS, &v);
+    EXPECT_EQ(convert(cd, "\xB0 A").err, EILSEQ);
+    v = 1;
+    icv_ctl(cd, CTL_SET_DISCARD, &v);
+    EXPECT_EQ(convert(cd, "\xB0 A").out, bytes("A\0", 2));
+    icv_close(cd);
+}
+
+TEST_F(Host, ResetWritesHeldEscapeCharacters) {
+    icv_t cd = icv_open_flags("UCS-2LE", "CP949", UNHEX_ILLEGAL);
+    ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
+    result held = convert(cd, "IL");
+    EXPECT_EQ(held.ret, 0u);
+    EXPECT_EQ(held.out, "");
+    char out[8], *op = out;
+    size_t room = 3;
+    errno = 0;
+    EXPECT_EQ(icv_iconv(cd, nullptr, nullptr, &op, &room), failed);
+    EXPECT_EQ(errno, E2BIG);
+    room = 4;
+    EXPECT_EQ(icv_iconv(cd, nullptr, nullptr, &op, &room), 0u);
+    EXPECT_EQ(bytes(out, op - out), bytes("I\0L\0", 4));
+    icv_close(cd);
+}
+
+TEST_F(Host, BadHandlesGiveEbadf) {
+    for (icv_t cd : {static_cast<icv_t>(nullptr), ICV_FAILED}) {
+        char in[1] = {'A'}, out[4], *ip = in, *op = out;
+        size_t il = 1, ol = 4;
+        int v;
+        errno = 0;
+        EXPECT_EQ(icv_iconv(cd, &ip, &il, &op, &ol), failed);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(icv_ctl(cd, CTL_GET_FLAGS, &v), -1);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(icv_close(cd), -1);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(icv_module_handle(cd), nullptr);
+    }
+}
+
+TEST_F(Host, EachConverterHoldsItsOwnModuleReference) {
+    icv_t a = icv_open("UCS-2LE", "CP949");
+    icv_t b = icv_open("UCS-2LE", "CP949");
+    ASSERT_NE(a, ICV_FAILED);
+    ASSERT_NE(b, ICV_FAILED);
+    EXPECT_NE(icv_module_handle(a), icv_module_handle(b));
+    icv_close(a);
+    EXPECT_EQ(convert(b, "\xB0\xA1").out, bytes("\0\xAC", 2));  // still loaded
+    icv_close(b);
+}
+
+TEST_F(Host, LastErrorBelongsToTheThread) {
+    EXPECT_EQ(icv_open("UTF-8", "CP949"), ICV_FAILED);
+    const std::string mine = icv_last_error();
+    std::string other_before, other_after;
+    std::thread t([&] {
+        other_before = icv_last_error();
+        icv_open("UTF-32", "CP949");
+        other_after = icv_last_error();
+    });
+    t.join();
+    EXPECT_EQ(other_before, "");
+    EXPECT_NE(other_after.find("UTF-32"), std::string::npos);
+    EXPECT_EQ(std::string(icv_last_error()), mine);
+}
+
+TEST_F(Host, ConvertersOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&ok, i] {
+            for (int round = 0; round < 50; ++round) {
+                icv_t cd = icv_open("UCS-2LE", "CP949");
+                if (cd == ICV_FAILED) return;
+                if (convert(cd, "A\xB0\xA1").out != bytes("A\0\0\xAC", 4)) return;
+                icv_close(cd);
+            }
+            ok[i] = 1;
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(ok, std::vector<int>(8, 1));
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+// icvconv as a user runs it: files and pipes, every option, the policies for
+// bad input, read boundaries, messages and exit statuses, terminals.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tool_support.h"
+
+namespace {
+
+using tool::run;
+using tool::run_result;
+using tool::wide;
+
+const std::string icvconv = ICVCONV_PATH;
+const std::string sample_in = SAMPLE_DIR "/sample.cp949.txt";
+const std::string sample_out = SAMPLE_DIR "/sample.ucs2le";
+const std::string stdin_name = "(standard input)";
+
+std::vector<std::string> cmd(std::initializer_list<std::string> args) {
+    std::vector<std::string> v{icvconv};
+    v.insert(v.end(), args);
+    return v;
+}
+
+std::vector<std::string> cmd(std::vector<std::string> args) {
+    args.insert(args.begin(), icvconv);
+    return args;
+}
+
+class Tool : public ::testing::Test {
+protected:
+    tool::scratch_dir dir;
+    std::string expected = tool::read_file(sample_out);
+
+    // Runs with the given bytes on standard input.
+    run_result feed(const std::string &input, std::vector<std::string> args = {}) {
+        return run(cmd(std::move(args)), dir.put("stdin", input));
+    }
+};
+
+TEST_F(Tool, BundledSampleEveryWayIn) {
+    const std::string out = dir.file("out");
+    struct {
+        std::vector<std::string> args;
+        std::string stdin_path;
+        bool to_file;
+    } cases[] = {
+        {{sample_in}, "", false},
+        {{}, sample_in, false},
+        {{"-"}, sample_in, false},
+        {{"-o", out, sample_in}, "", true},
+        {{"--output=" + out, "-"}, sample_in, true},
+        {{"-o", "-", sample_in}, "", false},
+        {{"-f", "MS-CP949", "-t", "UCS-2LE", sample_in}, "", false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::remove(out.c_str());
+        run_result r = run(cmd(c.args), c.stdin_path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(c.to_file ? tool::read_file(out) : r.out, expected);
+        if (c.to_file) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+TEST_F(Tool, UsualSpellingsOfTheEncodingNames) {
+    for (const char *from : {"CP949", "cp949", "UHC", "ms949", "Windows-949", "ms-cp949"})
+        for (const char *to : {"UCS-2LE", "ucs2le"}) {
+            run_result r = run(cmd({std::string("--from-code=") + from, "--to-code", to, sample_in}));
+            EXPECT_EQ(r.status, 0) << from << " " << to << ": " << r.err;
+            EXPECT_EQ(r.out, expected) << from << " " << to;
+        }
+}
+
+TEST_F(Tool, FilesAreConcatenatedIntoOneStream) {
+    const std::string text = tool::read_file(sample_in);
+    // Cut inside the double-byte character at the start, with an empty
+    // file between the halves.
+    ASSERT_GE(static_cast<unsigned char>(text[0]), 0x80);
+    std::string a = dir.put("a", text.substr(0, 1)), e = dir.put("e", "");
+    std::string b = dir.put("b", text.substr(1, 100)), c = dir.put("c", text.substr(101));
+    run_result r = run(cmd({a, e, b, "-", c}), dir.put("empty-stdin", ""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(Tool, ReadAndWriteBuffersOfEverySizeGiveTheSameBytes) {
+    // Each read size cuts characters at other places, each write size makes
+    // the module stop for room at other characters.
+    const std::string hex_input = "x\xB0 y\xB0\xA1\n\x80\x41z";
+    const std::string hex_expected = wide("x") + wide("IL--B0IL--20") + wide("y") +
+                                     std::string("\0\xAC", 2) + wide("\n") +
+                                     wide("IL--80IL--41") + wide("z");
+    for (int read_size : {1, 2, 3, 5, 64}) {
+        for (int write_size : {1, 2, 3, 7, 4096}) {
+            SCOPED_TRACE("read " + std::to_string(read_size) + " write " +
+                         std::to_string(write_size));
+            std::vector<std::string> sizes = {"--read-size=" + std::to_string(read_size),
+                                              "--write-size=" + std::to_string(write_size)};
+            run_result r = run(cmd({sizes[0], sizes[1], sample_in}));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == expected);
+            r = feed(hex_input, {sizes[0], sizes[1], "--illegal=hex"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, hex_expected);
+            r = feed("IL--41-IL--4", {sizes[0], sizes[1], "--restore=illegal"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "A" + wide("-IL--4"));
+        }
+    }
+}
+
+TEST_F(Tool, IllegalInputPolicies) {
+    // B0 20: a lead byte and a space, one two-byte illegal sequence.
+    const std::string input = "A\xB0 B";
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{}, 1, wide("A")},
+        {{"--illegal=stop"}, 1, wide("A")},
+        {{"-c"}, 0, wide("AB")},
+        {{"--illegal=discard"}, 0, wide("AB")},
+        {{"--illegal=replace"}, 0, wide("A?B")},
+        {{"--illegal=hex"}, 0, wide("AIL--B0IL--20B")},
+        {{"--illegal=hex", "-c"}, 0, wide("AB")},  // the last one given wins
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = feed(input, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.empty(), c.status == 0) << r.err;
+    }
+}
+
+TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
+    struct {
+        std::string input;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"A\xB0 B", {}, wide("A"), "illegal input sequence at byte 1 (line 1, column 2): B0 20"},
+        // Accepted by the reader but without a Unicode value.
+        {"ab\n\xB0\xA1x\n12\x80\x41", {}, wide("ab\n") + std::string("\0\xAC", 2) + wide("x\n12"),
+         "illegal input sequence at byte 9 (line 3, column 3): 80 41"},
+        {"\n\n\xFF\x41", {"--read-size=1"}, wide("\n\n"),
+         "illegal input sequence at byte 2 (line 3, column 1): FF 41"},
+        {"A\xB0", {}, wide("A"), "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
+        {"\xB0\xA1\n\xC7", {"--read-size=1"}, std::string("\0\xAC", 2) + wide("\n"),
+         "incomplete character at end of input at byte 3 (line 2, column 1): C7"},
+        // Policies do not apply to a character cut by the end of the input.
+        {"A\xB0", {"--illegal=replace"}, wide("A"),
+         "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        run_result r = feed(c.input, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "icvconv: " + stdin_name + ": " + c.err + "\n");
+    }
+}
+
+TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
+    std::string a = dir.put("first.txt", "ab\ncd\n");
+    std::string b = dir.put("second.txt", "x\ny\xB0 z");
+    const std::string out = dir.file("out");
+    run_result r = run(cmd({"-o", out, a, b}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "icvconv: " + b + ": illegal input sequence at byte 9 (line 2, column 2): B0 20\n");
+    EXPECT_EQ(tool::read_file(out), wide("ab\ncd\nx\ny"));  // what came before is kept
+}
+
+TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
+    struct {
+        std::string input;
+        std::string restore;
+        std::string out;
+    } cases[] = {
+        {"xIL--4", "illegal", wide("xIL--4")},
+        {"xIL", "illegal", wide("xIL")},
+        {"IL--41", "illegal", "A"},
+        {"IL--4a NI--42", "illegal", "J" + wide(" NI--42")},
+        {"NI--42IL--41", "non-identical", "B" + wide("IL--41")},
+        {"NI--42IL--41", "illegal,non-identical", "BA"},
+        {"IL--41", "none", wide("IL--41")},
+    };
+    for (auto &c : cases)
+        for (const char *read_size : {"--read-size=1", "--read-size=65536"}) {
+            SCOPED_TRACE(c.input + " " + c.restore + " " + read_size);
+            run_result r = feed(c.input, {"--restore=" + c.restore, read_size});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, c.out);
+        }
+}
+
+TEST_F(Tool, HeldEscapeCharactersAreWrittenBeforeAnError) {
+    run_result r = feed("IL--4", {"--restore=illegal"});
+    EXPECT_EQ(r.out, wide("IL--4"));
+    // The escape's start is held when the illegal pair comes; both reach the
+    // output in their order, then the stop.
+    r = feed("aIL\xB0 ", {"--restore=illegal"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, wide("aIL"));
+    EXPECT_EQ(r.err, "icvconv: " + stdin_name +
+                         ": illegal input sequence at byte 3 (line 1, column 4): B0 20\n");
+}
+
+TEST_F(Tool, NonIdenticalPoliciesChangeNothingForThisPair) {
+    // Every CP949 character exists in UCS-2LE.
+    for (const char *policy : {"replace", "discard", "hex", "translit"}) {
+        run_result r = run(cmd({std::string("--non-identical=") + policy, sample_in}));
+        EXPECT_EQ(r.status, 0) << policy << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << policy;
+    }
+}
+
+TEST_F(Tool, NulIsAnOrdinaryCharacterWhenStreaming) {
+    run_result r = feed(std::string("A\0B", 3));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("A\0\0\0B\0", 6));
+}
+
+TEST_F(Tool, OneShot) {
+    struct {
+        std::string input;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"A\xB0\xA1", {}, 0, std::string("A\0\0\xAC", 4), ""},
+        {std::string("A\0B", 3), {}, 1, wide("A"),
+         "one-shot conversion stopped at NUL at byte 1 (line 1, column 2): 00; use --skip-nul to "
+         "drop NUL bytes"},
+        {std::string("A\0B", 3), {"--skip-nul"}, 0, wide("AB"), ""},
+        {"A\xB0", {}, 1, wide("A"), "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
+        {"A\xB0", {"--illegal=replace"}, 0, wide("A?"), ""},
+        {"\n\xB0 A", {}, 1, wide("\n"), "illegal input sequence at byte 1 (line 2, column 1): B0 20"},
+        {"\xB0 A", {"--illegal=replace"}, 0, wide("?A"), ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input) + " " + testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--one-shot");
+        run_result r = feed(c.input, args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "icvconv: " + stdin_name + ": " + c.err + "\n");
+    }
+    run_result r = run(cmd({"--one-shot", sample_in, sample_in}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected + expected);
+}
+
+TEST_F(Tool, UsageErrors) {
+    struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--no-such-option"}, "Try 'icvconv --help'"},
+        {{"--illegal=ignore"}, "invalid --illegal policy 'ignore'"},
+        {{"--non-identical=stop"}, "invalid --non-identical policy 'stop'"},
+        {{"--restore=everything"}, "invalid --restore list 'everything'"},
+        {{"--skip-nul"}, "--skip-nul needs --one-shot"},
+        {{"--one-shot", "-c"}, "--one-shot knows only --illegal=stop or --illegal=replace"},
+        {{"--one-shot", "--illegal=hex"}, "--one-shot knows only"},
+        {{"--one-shot", "--restore=illegal"}, "--one-shot cannot be combined"},
+        {{"-f"}, "requires an argument"},
+    };
+    for (auto &c : cases) {
+        run_result r = run(cmd(c.args));
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Tool, HelpAndVersion) {
+    run_result r = run(cmd({"--help"}));
+    EXPECT_EQ(r.status, 0);
+    for (const char *s : {"Usage: icvconv", "--from-code", "--illegal=POLICY", "--one-shot",
+                          "into memory", "--progress", "Exit status"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s;
+    EXPECT_EQ(r.out.find("--read-size"), std::string::npos);  // for tests only
+    r = run(cmd({"--version"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("icvconv (icv) ", 0), 0u) << r.out;
+}
+
+TEST_F(Tool, ListShowsModulesAndAliases) {
+    run_result r = run(cmd({"-l"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *s : {"  MS-CP949 -> UCS-2LE\n", "CP949, UHC, MS949, WINDOWS-949 -> MS-CP949",
+                          "UCS2LE -> UCS-2LE"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+
+    r = run(cmd({"--list", "--module-dir=" + dir.path()}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Modules in " + dir.path() + ":\n  (none)\n"), std::string::npos) << r.out;
+
+    r = run(cmd({"-l", "--module-dir=/nonexistent/icv"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("/nonexistent/icv"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, MissingInputOrModuleFailsBeforeTouchingTheOutput) {
+    const std::string out = dir.file("out");
+    const std::string missing = dir.file("missing.txt");
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", out, sample_in, missing}, "icvconv: " + missing + ": No such file or directory\n"},
+        {{"-o", out, dir.path()}, "icvconv: " + dir.path() + ": Is a directory\n"},
+        {{"-o", out, "-t", "UTF-8", sample_in},
+         "icvconv: no module for MS-CP949 to UTF-8 in "},
+        {{"-o", out, "--module-dir=" + dir.path(), sample_in},
+         "icvconv: no module for MS-CP949 to UCS-2LE in " + dir.path() + " (see icvconv --list)\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(cmd(c.args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line";
+        EXPECT_FALSE(tool::exists(out));
+    }
+}
+
+TEST_F(Tool, OutputThatCannotBeWritten) {
+    struct {
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"/nonexistent/dir/out", "icvconv: /nonexistent/dir/out: No such file or directory\n"},
+        {"/dev/full", "icvconv: /dev/full: write error: No space left on device\n"},
+    };
+    for (auto &c : cases) {
+        run_result r = run(cmd({"-o", c.out, sample_in}));
+        EXPECT_EQ(r.status, 2) << c.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    std::string in = dir.put("in.txt", "abc");
+    run_result r = run(cmd({"-o", in, in}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "icvconv: " + in + ": output file is also an input\n");
+    EXPECT_EQ(tool::read_file(in), "abc");
+}
+
+// Runs icvconv with a pseudo-terminal as standard error and, unless
+// redirected, as standard input and output; returns what the terminal shows.
+struct pty_result {
+    int status;
+    std::string shown;
+};
+
+pty_result run_on_terminal(const std::vector<std::string> &argv, int stdin_fd = -1,
+                           int stdout_fd = -1, const std::function<void()> &feeder = {}) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (stdin_fd >= 0) dup2(stdin_fd, 0);
+        if (stdout_fd >= 0) dup2(stdout_fd, 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::thread feeding;
+    if (feeder) feeding = std::thread(feeder);
+    pty_result r{-1, ""};
+    char buf[4096];
+    while (true) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+            r.shown.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // EIO once the child has gone
+    }
+    if (feeding.joinable()) feeding.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+TEST_F(Tool, RefusesBinaryOutputToATerminal) {
+    pty_result r = run_on_terminal(cmd({sample_in}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.shown.find("icvconv: refusing to write UCS-2LE output to a terminal; use -o FILE "
+                           "or a pipe, or --force"),
+              std::string::npos)
+        << r.shown;
+
+    r = run_on_terminal(cmd({"--force", sample_in}));
+    EXPECT_EQ(r.status, 0) << r.shown;
+    EXPECT_GE(r.shown.size(), expected.size() / 2);
+
+    const std::string out = dir.file("out");
+    r = run_on_terminal(cmd({"-o", out, sample_in}));
+    EXPECT_EQ(r.status, 0) << r.shown;
+    EXPECT_EQ(tool::read_file(out), expected);
+
+    // Text output is fine on a terminal.
+    std::string wide_in = dir.put("wide.txt", wide("plain text\n"));
+    r = run_on_terminal(cmd({"-f", "UCS-2LE", "-t", "MS-CP949", wide_in}));
+    EXPECT_EQ(r.status, 0) << r.shown;
+    EXPECT_NE(r.shown.find("plain text"), std::string::npos) << r.shown;
+}
+
+TEST_F(Tool, ProgressLineOnlyOnATerminal) {
+    // Not a terminal: nothing on standard error.
+    run_result quiet = run(cmd({"--progress", sample_in}));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, expected);
+
+    // A slow pipe keeps the conversion going long enough for a line.
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);  // the command must not inherit the write end
+    const std::string out = dir.file("out");
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out_fd, 0);
+    const std::string chunk(256 * 1024, 'a');
+    int write_end = in[1];
+    pty_result r = run_on_terminal(cmd({"--progress"}), in[0], out_fd, [&] {
+        for (int i = 0; i < 3; ++i) {
+            if (write(write_end, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        close(write_end);
+    });
+    close(in[0]);
+    close(out_fd);
+    EXPECT_EQ(r.status, 0) << r.shown;
+    EXPECT_NE(r.shown.find("icvconv: "), std::string::npos) << r.shown;
+    EXPECT_NE(r.shown.find(" MiB/s"), std::string::npos) << r.shown;
+    EXPECT_EQ(tool::read_file(out), wide(chunk + chunk + chunk));
+}
+
+}  // namespace
