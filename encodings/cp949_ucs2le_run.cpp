@@ -111,6 +111,17 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             room -= kWindow;
             continue;
         }
+        const unsigned stops = bits.high | bits.careful;
+        if ((stops & 0xF) == 0) {
+            // A run of four or more plain ASCII bytes (markup, Latin words):
+            // widen the whole window, keep what belongs to the run.
+            const unsigned n = static_cast<unsigned>(__builtin_ctz(stops));
+            widen_window(in, out);
+            in += n;
+            out += 2 * n;
+            room -= n;
+            continue;
+        }
         unsigned char *o = out;
         if ((bits.high & 0x5555) == 0x5555) {
             // Eight double-byte characters at even offsets: no character
