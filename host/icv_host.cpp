@@ -23,6 +23,9 @@
 #ifndef ICV_INSTALLED_MODULE_DIR
 #error "ICV_INSTALLED_MODULE_DIR must name the installed module directory"
 #endif
+#ifndef ICV_MODULE_DIR_FROM_LIB
+#error "ICV_MODULE_DIR_FROM_LIB must give the module directory relative to the library directory"
+#endif
 #ifndef ICV_MODULE_DIR_FROM_BIN
 #error "ICV_MODULE_DIR_FROM_BIN must give the module directory relative to the bin directory"
 #endif
@@ -87,24 +90,36 @@ void set_error(const char *fmt, ...) {
 
 char override_dir[PATH_MAX];  // empty: no override
 
-// <exe dir>/<relative module dir> if that directory exists, else the
-// installed one. Computed once: the executable does not move.
+// The directory beside a file (the executable, this library) that holds
+// the modules, if it exists.
+bool module_dir_beside(const char *file, const char *relative, std::string *dir) {
+    const char *slash = std::strrchr(file, '/');
+    if (!slash) return false;
+    const std::string candidate = std::string(file, slash) + "/" + relative;
+    char resolved[PATH_MAX];
+    struct stat sb;
+    if (!realpath(candidate.c_str(), resolved) || stat(resolved, &sb) != 0 || !S_ISDIR(sb.st_mode))
+        return false;
+    *dir = resolved;
+    return true;
+}
+
+// Next to the executable, else next to this library (a program elsewhere
+// linked against a relocated installation), else the installed directory.
+// Computed once: neither file moves.
 const std::string &default_module_dir() {
     static const std::string dir = [] {
+        std::string found;
         char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n > 0) {
             exe[n] = '\0';
-            if (char *slash = std::strrchr(exe, '/')) {
-                *slash = '\0';
-                std::string candidate = std::string(exe) + "/" + ICV_MODULE_DIR_FROM_BIN;
-                char resolved[PATH_MAX];
-                struct stat sb;
-                if (realpath(candidate.c_str(), resolved) && stat(resolved, &sb) == 0 &&
-                    S_ISDIR(sb.st_mode))
-                    return std::string(resolved);
-            }
+            if (module_dir_beside(exe, ICV_MODULE_DIR_FROM_BIN, &found)) return found;
         }
+        Dl_info self;
+        if (dladdr(reinterpret_cast<const void *>(&module_dir_beside), &self) != 0 &&
+            self.dli_fname != nullptr && module_dir_beside(self.dli_fname, ICV_MODULE_DIR_FROM_LIB, &found))
+            return found;
         return std::string(ICV_INSTALLED_MODULE_DIR);
     }();
     return dir;

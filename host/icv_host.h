@@ -12,7 +12,9 @@
  *      and other privileged programs);
  *   3. <directory of the running executable>/../lib/icv when it exists
  *      (the build tree mirrors the installed layout);
- *   4. the installed module directory compiled into the library.
+ *   4. icv/ beside this library when it exists (a relocated installation
+ *      used by a program installed elsewhere);
+ *   5. the installed module directory compiled into the library.
  *
  * Ownership: an icv_t owns its module reference and the module's handle;
  * icv_close releases both. Buffers always belong to the caller. Strings
