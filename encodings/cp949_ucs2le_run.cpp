@@ -142,7 +142,9 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
         // Mixed text: one character after the other, each one's length
         // taken from the window's high bits, which shift along with it.
         const unsigned char *p = in;
-        const unsigned char *const window_end = in + kWindow;
+        // Plain ASCII after the window's last other byte is left to the next
+        // window, which widens it at once.
+        const unsigned char *const window_end = in + (32 - __builtin_clz(stops));
         unsigned high = bits.high;
         unsigned careful_bits = bits.careful;
         while (p < window_end) {
