@@ -105,11 +105,12 @@ Step ordinary(const unsigned char *in, size_t left, uint32_t flags, bool one_sho
     return s;
 }
 
-enum class Match { none, partial, full };
+enum class Match { none, partial, cut, full };
 
 // Does an enabled escape begin at t[i]? partial: the text ends while every
-// character so far fits one.
-Match match_escape(const Bytes &t, size_t i, uint32_t flags, unsigned char *byte) {
+// character so far fits one; cut: it ends inside the next character, which
+// may still continue the escape (*matched: the bytes that fit so far).
+Match match_escape(const Bytes &t, size_t i, uint32_t flags, unsigned char *byte, size_t *matched) {
     const Read first = read_cp949(u(t) + i, t.size() - i);
     if (first.kind != Read::character) return Match::none;
     const char *prefix = nullptr;
@@ -122,6 +123,10 @@ Match match_escape(const Bytes &t, size_t i, uint32_t flags, unsigned char *byte
     for (int k = 0; k < 6; ++k) {
         if (pos == t.size()) return Match::partial;
         const Read r = read_cp949(u(t) + pos, t.size() - pos);
+        if (r.kind == Read::truncated) {
+            *matched = pos - i;
+            return Match::cut;
+        }
         if (r.kind != Read::character) return Match::none;
         if (k < 4) {
             if (r.code != static_cast<unsigned char>(prefix[k])) return Match::none;
@@ -188,7 +193,8 @@ Result Stream::convert(const Bytes &in, size_t limit) {
     while (i < t.size() && i < end) {
         if (restoring) {
             unsigned char byte = 0;
-            const Match m = match_escape(t, i, flags_, &byte);
+            size_t matched = 0;
+            const Match m = match_escape(t, i, flags_, &byte, &matched);
             if (m == Match::full) {
                 res.out += static_cast<char>(byte);
                 i += 6;
@@ -197,6 +203,13 @@ Result Stream::convert(const Bytes &in, size_t limit) {
             if (m == Match::partial) {
                 held_ = t.substr(i);
                 i = t.size();
+                break;
+            }
+            if (m == Match::cut) {
+                // held, not written: the rest of the character comes with the next call
+                held_ = t.substr(i, matched);
+                i += matched;
+                res.stop = Stop::einval;
                 break;
             }
         }

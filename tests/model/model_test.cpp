@@ -134,7 +134,8 @@ TEST(ModelStream, OneCallEdgeCases) {
         // a double-byte character or a cut-short one breaks the match
         {kUnhexIllegal, Bytes("IL-") + hexbytes("B0 A1"), ucs2("IL-") + hexbytes("00 AC"), 5,
          Stop::none},
-        {kUnhexIllegal, Bytes("IL-") + hexbytes("B0"), ucs2("IL-"), 3, Stop::einval},
+        // a cut-short one stops the call with the matched characters held
+        {kUnhexIllegal, Bytes("IL-") + hexbytes("B0"), "", 3, Stop::einval},
         {kUnhexIllegal, Bytes("IL-") + hexbytes("B0 20"), ucs2("IL-"), 3, Stop::eilseq},
         // input that ends inside an escape is held, not written by the call
         {kUnhexIllegal, Bytes("xIL--4"), ucs2("x"), 6, Stop::none},
