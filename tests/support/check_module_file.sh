@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks a built MS-CP949%UCS-2LE.so: its dynamic symbol table defines
+# Checks a built module file: its dynamic symbol table defines
 # exactly the thirteen names a host may look up (functions as code, tables
 # and descriptors as data), and it needs the C library alone.
 #
