@@ -87,8 +87,7 @@ TEST(Control, NullArgument) {
 }
 
 TEST(Control, NullHandle) {
-    ModuleFile m;
-    ASSERT_NE(m.iconvctl, nullptr);
+    const icvtest::ModuleFile &m = module_file();
     for (int request = 1; request <= 7; ++request) {
         SCOPED_TRACE("request " + std::to_string(request));
         int arg = kUnchanged;

@@ -111,8 +111,7 @@ TEST(ConversionLoop, EveryOutputRoom) {
 }
 
 TEST(ConversionLoop, NullHandle) {
-    ModuleFile m;
-    ASSERT_NE(m.iconv, nullptr);
+    const icvtest::ModuleFile &m = module_file();
     char text[] = "A";
     char *in = text;
     size_t inleft = 1;

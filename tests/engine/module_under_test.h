@@ -4,7 +4,6 @@
 #ifndef ENGINE_MODULE_UNDER_TEST_H
 #define ENGINE_MODULE_UNDER_TEST_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "generic_iconv.h"
 #include "icv_host.h"
+#include "icv_module_file.h"
 #include "icv_test_support.h"
 
 #ifndef ICV_BUILD_MODULE_DIR
@@ -84,26 +84,10 @@ private:
 
 // The module file loaded directly, for what the host would refuse before
 // the module sees it (a null handle).
-struct ModuleFile {
-    void *dl = nullptr;
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
-    int (*iconvctl)(void *, int, void *) = nullptr;
-    void (*close)(void *) = nullptr;
-
-    ModuleFile() {
-        dl = dlopen(ICV_BUILD_MODULE_DIR "/MS-CP949%UCS-2LE.so", RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(dl, nullptr) << dlerror();
-        if (!dl) return;
-        iconv = reinterpret_cast<decltype(iconv)>(dlsym(dl, "_icv_iconv"));
-        iconvctl = reinterpret_cast<decltype(iconvctl)>(dlsym(dl, "_icv_iconvctl"));
-        close = reinterpret_cast<decltype(close)>(dlsym(dl, "_icv_close"));
-    }
-    ~ModuleFile() {
-        if (dl) dlclose(dl);
-    }
-    ModuleFile(const ModuleFile &) = delete;
-    ModuleFile &operator=(const ModuleFile &) = delete;
-};
+inline const icvtest::ModuleFile &module_file() {
+    static const icvtest::ModuleFile m(ICV_BUILD_MODULE_DIR "/MS-CP949%UCS-2LE.so");
+    return m;
+}
 
 // A sequence of operations on one handle, each with what it must give: the
 // shape of most edge cases of streaming, escapes and reset.

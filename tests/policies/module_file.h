@@ -11,34 +11,11 @@
 #include <string>
 
 #include "generic_iconv.h"
+#include "icv_module_file.h"
 
 namespace policies {
 
-/* The entry points of one loaded module file; loaded once per process and
- * never unloaded, so handles may outlive a test's scope safely. */
-struct ModuleFile {
-    void *lib = nullptr;
-    decltype(&_icv_open) open = nullptr;
-    decltype(&_icv_open_attr) open_attr = nullptr;
-    decltype(&_icv_iconv) iconv = nullptr;
-    decltype(&_icv_iconvstr) iconvstr = nullptr;
-    decltype(&_icv_iconvctl) ctl = nullptr;
-    decltype(&_icv_close) close = nullptr;
-
-    explicit ModuleFile(const char *path) : lib(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (lib == nullptr) {
-            ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
-            return;
-        }
-        open = reinterpret_cast<decltype(open)>(dlsym(lib, "_icv_open"));
-        open_attr = reinterpret_cast<decltype(open_attr)>(dlsym(lib, "_icv_open_attr"));
-        iconv = reinterpret_cast<decltype(iconv)>(dlsym(lib, "_icv_iconv"));
-        iconvstr = reinterpret_cast<decltype(iconvstr)>(dlsym(lib, "_icv_iconvstr"));
-        ctl = reinterpret_cast<decltype(ctl)>(dlsym(lib, "_icv_iconvctl"));
-        close = reinterpret_cast<decltype(close)>(dlsym(lib, "_icv_close"));
-    }
-    bool usable() const { return open && open_attr && iconv && iconvstr && ctl && close; }
-};
+using icvtest::ModuleFile;
 
 /* Test modules: CP949 to a UCS-2LE without Hangul syllables and "~", each
  * pointed at a different transliteration library. */

@@ -182,7 +182,7 @@ TEST(NonIdenticalPolicy, ControlRequestsBetweenCallsTakeEffect) {
     Handle h(translit_module(), 0);
     ASSERT_TRUE(h.open());
     auto set = [&](int request, int value) {
-        ASSERT_EQ(h.module().ctl(h.cd(), request, &value), 0);
+        ASSERT_EQ(h.module().iconvctl(h.cd(), request, &value), 0);
     };
     EXPECT_EQ(convert(h, kGa, 16).out, le("?"));
     set(CTL_SET_TRANSLIT, 1);

@@ -30,7 +30,6 @@ constexpr int kIllegalPolicies[] = {DISCARD_ILLEGAL, STR_REPLACE_ILLEGAL, HEX_IL
 
 TEST(RealPair, EverySuccessfulCallReturnsZeroWhateverTheFlags) {
     const ModuleFile &m = real_module();
-    ASSERT_TRUE(m.usable());
     const std::string grid = whole_grid();
     for (int illegal : kIllegalPolicies) {
         Handle plain(m, illegal);
@@ -58,7 +57,6 @@ TEST(RealPair, EverySuccessfulCallReturnsZeroWhateverTheFlags) {
 // 0, and together they write what one call does.
 TEST(RealPair, ZeroOnEveryCallOfAChunkedConversion) {
     const ModuleFile &m = real_module();
-    ASSERT_TRUE(m.usable());
     const std::string grid = whole_grid();
     Handle h(m, HEX_ILLEGAL | DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID);
     ASSERT_TRUE(h.open());
@@ -86,7 +84,6 @@ TEST(RealPair, ZeroOnEveryCallOfAChunkedConversion) {
 
 TEST(RealPair, OneShotReturnsZero) {
     const ModuleFile &m = real_module();
-    ASSERT_TRUE(m.usable());
     std::string in = "A\xB0\xA1\xEC\xE9~";
     std::string out(32, '\0');
     size_t inlen = in.size();

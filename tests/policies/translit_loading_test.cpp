@@ -38,7 +38,6 @@ TEST(TranslitLoading, MissingLibraryOrFunctionIsNoError) {
     for (const AbsentCase &c : cases) {
         SCOPED_TRACE(c.name);
         const ModuleFile &m = c.module();
-        ASSERT_TRUE(m.usable());
         errno = EDOM;
         void *cd = m.open(nullptr);
         EXPECT_EQ(errno, EDOM);
@@ -63,7 +62,6 @@ TEST(TranslitLoading, MissingLibraryOrFunctionIsNoError) {
 // function usable for the others, and the last close unloads the library.
 TEST(TranslitLoading, EachHandleHoldsItsReferenceUntilClose) {
     const ModuleFile &m = translit_module();
-    ASSERT_TRUE(m.usable());
     ASSERT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
     void *first = m.open_attr(TRANSLIT_NON_ID, nullptr);
     ASSERT_NE(first, ICV_INVALID_HANDLE);

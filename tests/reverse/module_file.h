@@ -3,15 +3,14 @@
 #ifndef REVERSE_MODULE_FILE_H
 #define REVERSE_MODULE_FILE_H
 
-#include <dlfcn.h>
 #include <errno.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "generic_iconv.h"
+#include "icv_module_file.h"
 
 #if !defined(ICV_TEST_MODULE_DIR) || !defined(ICV_TEST_TRANSLIT_MODULE)
 #error "ICV_TEST_MODULE_DIR and ICV_TEST_TRANSLIT_MODULE must name the built module files"
@@ -19,41 +18,7 @@
 
 using bytes = std::string;
 
-/* One module file opened with the dynamic loader; aborts the test binary
- * when the file or an entry point is missing, since nothing can run then. */
-class module_file {
-  public:
-    explicit module_file(const std::string &path) {
-        dl_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (dl_ == nullptr) die(dlerror());
-        open_attr = reinterpret_cast<decltype(open_attr)>(entry("_icv_open_attr"));
-        iconv = reinterpret_cast<decltype(iconv)>(entry("_icv_iconv"));
-        iconvstr = reinterpret_cast<decltype(iconvstr)>(entry("_icv_iconvstr"));
-        close = reinterpret_cast<decltype(close)>(entry("_icv_close"));
-        forward_table = static_cast<const cp949_pair *>(entry("uhang_uni_tbl"));
-    }
-    ~module_file() { dlclose(dl_); }
-    module_file(const module_file &) = delete;
-    module_file &operator=(const module_file &) = delete;
-
-    void *(*open_attr)(int, void *) = nullptr;
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
-    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int) = nullptr;
-    void (*close)(void *) = nullptr;
-    const cp949_pair *forward_table = nullptr;
-
-  private:
-    void *entry(const char *name) {
-        void *p = dlsym(dl_, name);
-        if (p == nullptr) die(name);
-        return p;
-    }
-    [[noreturn]] static void die(const char *what) {
-        std::fprintf(stderr, "cannot use module file: %s\n", what);
-        std::abort();
-    }
-    void *dl_ = nullptr;
-};
+using module_file = icvtest::ModuleFile;
 
 /* UCS-2LE to MS-CP949, the module under test, and its opposite number. */
 inline module_file &reverse_module() {
