@@ -124,18 +124,5 @@ int output_cp949_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
     return n;
 }
 
-ICV_EXPORT const encoding_desc cp949_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    ascii_hex_to_int,
-    nullptr,
-    read_cp949_char,
-    output_cp949_char,
-    cp949_inc_to_ucs4,
-    ucs4_to_cp949_inc,
-    {},
-};
+ICV_EXPORT constinit const encoding_desc cp949_desc = encoding_with_shared_literals(
+    nullptr, read_cp949_char, output_cp949_char, cp949_inc_to_ucs4, ucs4_to_cp949_inc);

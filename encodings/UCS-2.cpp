@@ -72,18 +72,5 @@ int output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, 
     return 2;
 }
 
-ICV_EXPORT const encoding_desc ucs2le_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    ascii_hex_to_int,
-    init_unicode_udata,
-    read_ucs2_char,
-    output_ucs2_char,
-    ucs2_inc_to_ucs4,
-    ucs4_to_ucs2_inc,
-    {},
-};
+ICV_EXPORT constinit const encoding_desc ucs2le_desc = encoding_with_shared_literals(
+    init_unicode_udata, read_ucs2_char, output_ucs2_char, ucs2_inc_to_ucs4, ucs4_to_ucs2_inc);

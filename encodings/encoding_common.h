@@ -23,6 +23,28 @@ constexpr int ascii_hex_to_int(uint32_t v) {
     return -1;
 }
 
+/* A descriptor with what this system's encodings share: "?" as the
+ * replacement, "NI--" and "IL--" as escape prefixes, ASCII digits. */
+constexpr encoding_desc encoding_with_shared_literals(init_udata_fn init_udata,
+                                                      read_char_fn read_char,
+                                                      output_char_fn output_char,
+                                                      inc_to_ucs4_fn inc_to_ucs4,
+                                                      ucs4_to_inc_fn ucs4_to_inc) {
+    return {GENERIC_UCS4_NON_ID_CHARS,
+            sizeof(GENERIC_UCS4_NON_ID_CHARS),
+            GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+            sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+            GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+            sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+            ascii_hex_to_int,
+            init_udata,
+            read_char,
+            output_char,
+            inc_to_ucs4,
+            ucs4_to_inc,
+            {}};
+}
+
 /* A multi-byte character's bytes as a big-endian number. */
 constexpr uint32_t mb_to_inc(const unsigned char *bytes, int len) {
     ICV_ASSERT(len <= 4);

@@ -21,21 +21,8 @@ int ucs4_to_nohangul_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len)
 
 int init_nohangul_udata(void **place) { return ucs2le_desc.init_udata(place); }
 
-const encoding_desc nohangul_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    ascii_hex_to_int,
-    init_nohangul_udata,
-    read_ucs2_char,
-    output_ucs2_char,
-    ucs2_inc_to_ucs4,
-    ucs4_to_nohangul_inc,
-    {},
-};
+constinit const encoding_desc nohangul_desc = encoding_with_shared_literals(
+    init_nohangul_udata, read_ucs2_char, output_ucs2_char, ucs2_inc_to_ucs4, ucs4_to_nohangul_inc);
 
 }  // namespace
 
