@@ -30,7 +30,9 @@ function(icv_add_module target)
         LINKER_LANGUAGE C
         PREFIX "" SUFFIX ".so" OUTPUT_NAME "${ARG_FILE_NAME}"
         LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,now -Wl,-z,relro)
+    # --as-needed: CMake still names the C++ runtime on the link line, and a
+    # sanitizer build's runtime must not make the module need it.
+    target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--no-undefined -Wl,-z,now -Wl,-z,relro)
     if(ARG_INSTALL)
         install(TARGETS ${target} LIBRARY DESTINATION "${ICV_INSTALL_MODULE_DIR}")
     endif()

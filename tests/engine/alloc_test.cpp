@@ -1,96 +1,10 @@
-// Conversion calls allocate nothing: this binary puts counting versions of
-// malloc, calloc and realloc in front of the real ones (the module file,
-// loaded later, binds to them too) and counts around conversion calls.
-#include <dlfcn.h>
-
+// Conversion calls allocate nothing: this binary watches the allocator (the
+// module file, loaded later, binds to it too) and counts around conversion
+// calls.
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
+#include "heap_watch.h"
 #include "module_under_test.h"
-
-namespace {
-
-using malloc_fn = void *(*)(size_t);
-using calloc_fn = void *(*)(size_t, size_t);
-using realloc_fn = void *(*)(void *, size_t);
-using free_fn = void (*)(void *);
-
-malloc_fn real_malloc;
-calloc_fn real_calloc;
-realloc_fn real_realloc;
-free_fn real_free;
-
-// The loader may ask for memory while the real functions are looked up.
-alignas(16) unsigned char early_area[4096];
-size_t early_used;
-bool resolving;
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void resolve() {
-    resolving = true;
-    real_malloc = reinterpret_cast<malloc_fn>(dlsym(RTLD_NEXT, "malloc"));
-    real_calloc = reinterpret_cast<calloc_fn>(dlsym(RTLD_NEXT, "calloc"));
-    real_realloc = reinterpret_cast<realloc_fn>(dlsym(RTLD_NEXT, "realloc"));
-    real_free = reinterpret_cast<free_fn>(dlsym(RTLD_NEXT, "free"));
-    resolving = false;
-}
-
-void *early(size_t n) {
-    n = (n + 15) & ~size_t{15};
-    if (n > sizeof early_area - early_used) return nullptr;
-    void *p = early_area + early_used;
-    early_used += n;
-    return p;
-}
-
-bool is_early(const void *p) {
-    auto *b = static_cast<const unsigned char *>(p);
-    return b >= early_area && b < early_area + sizeof early_area;
-}
-
-void note() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-}
-
-}  // namespace
-
-extern "C" void *malloc(size_t n) {
-    if (!real_malloc) {
-        if (resolving) return early(n);
-        resolve();
-    }
-    note();
-    return real_malloc(n);
-}
-
-extern "C" void *calloc(size_t n, size_t size) {
-    if (!real_calloc) {
-        if (resolving) return early(n * size);  // the area is static, hence zero
-        resolve();
-    }
-    note();
-    return real_calloc(n, size);
-}
-
-extern "C" void *realloc(void *p, size_t n) {
-    if (!real_realloc) resolve();
-    note();
-    if (is_early(p)) {
-        void *q = real_malloc(n);
-        if (q) std::memcpy(q, p, std::min(n, sizeof early_area - (static_cast<unsigned char *>(p) - early_area)));
-        return q;
-    }
-    return real_realloc(p, n);
-}
-
-extern "C" void free(void *p) {
-    if (is_early(p)) return;
-    if (!real_free) resolve();
-    real_free(p);
-}
 
 namespace engine_test {
 namespace {
@@ -98,11 +12,9 @@ namespace {
 // Counts the allocations made while f runs.
 template <typename F>
 long allocations_during(F &&f) {
-    allocations = 0;
-    counting = true;
+    icvtest::heap_watch_begin(0, false);
     f();
-    counting = false;
-    return allocations.load();
+    return icvtest::heap_watch_end();
 }
 
 // Input and output buffers made before counting starts.

@@ -1,0 +1,314 @@
+// Out of memory while a handle opens. This binary puts malloc, calloc and
+// realloc in front of the real ones (the module files and the loader bind to
+// them) and makes the k-th allocation of an open fail, for k = 1, 2, ...
+// until an open runs through without meeting the fault. Every open must then
+// either succeed whole (it converts a small text right and closes) or give
+// the invalid handle with ENOMEM; either way every allocation made on its
+// behalf is freed by the end, and no reference to the transliteration
+// library is left behind.
+#include <dlfcn.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "generic_iconv.h"
+#include "heap_watch.h"
+#include "icv_module_file.h"
+
+
+namespace {
+
+using Bytes = std::string;
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+// A module file and where the loader put it, to tell its allocations from
+// the loader's.
+struct Module : icvtest::ModuleFile {
+    const void *base;
+
+    explicit Module(const char *path)
+        : icvtest::ModuleFile(path), base(base_of(reinterpret_cast<const void *>(open))) {}
+    bool contains(const void *code) const { return base_of(code) == base; }
+
+  private:
+    static const void *base_of(const void *code) {
+        Dl_info info{};
+        return dladdr(code, &info) ? info.dli_fbase : nullptr;
+    }
+};
+
+// Loaded once and kept: the loader's own bookkeeping for them is then done
+// before any allocation is counted.
+const Module &module(const char *path) {
+    static std::map<std::string, Module> loaded;  // nodes stay where they are
+    return loaded.try_emplace(path, path).first->second;
+}
+
+// Runs f with its allocations recorded until freed.
+template <typename F>
+auto tracked(F &&f) {
+    icvtest::heap_track(true);
+    struct Off {
+        ~Off() { icvtest::heap_track(false); }
+    } off;
+    return f();
+}
+
+bool library_loaded(const char *path) {
+    void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);  // NOLOAD still takes a reference
+    return true;
+}
+
+std::string hex(const Bytes &b) {
+    std::string s;
+    char buf[4];
+    for (unsigned char c : b) {
+        std::snprintf(buf, sizeof buf, "%02X ", c);
+        s += buf;
+    }
+    return s.empty() ? "(empty)" : s;
+}
+
+std::string where(const void *code) {
+    Dl_info info{};
+    if (!dladdr(code, &info) || !info.dli_fname) return "?";
+    std::string s = info.dli_fname;
+    if (info.dli_sname) s += std::string(" (") + info.dli_sname + ")";
+    return s;
+}
+
+enum class Entry { open, open_attr, iconvstr };
+
+const char *entry_name(Entry e) {
+    return e == Entry::open ? "_icv_open" : e == Entry::open_attr ? "_icv_open_attr" : "_icv_iconvstr";
+}
+
+struct Subject {
+    const char *name;
+    const char *module_path;
+    Entry entry;
+    int flags;             // _icv_open_attr and _icv_iconvstr
+    Bytes input;
+    Bytes want;            // output of a handle with no transliteration function
+    size_t want_result;    // its result
+    const char *library;   // the transliteration library the module loads
+    Bytes want_translit;   // output when the function is bound and asked for (else unused)
+};
+
+struct Tally {
+    long faults = 0;      // opens that met the fault
+    long refused = 0;     // ... and gave the invalid handle with ENOMEM
+    long absorbed = 0;    // ... and succeeded anyway (the loader's allocation failed)
+    long allocations = 0; // allocations of an open that meets no fault
+};
+
+// What the open gave back.
+struct Opened {
+    void *cd = ICV_INVALID_HANDLE;
+    int err = 0;
+    // _icv_iconvstr
+    size_t result = 0;
+    size_t in_left = 0, out_left = 0;
+    Bytes out;
+    long seen = 0;  // allocations asked for, the failing one included
+};
+
+Opened open_under_fault(const Module &m, const Subject &s, long k) {
+    Opened o;
+    Bytes in = s.input;
+    std::vector<char> area(64, '\x5A');
+    o.in_left = in.size();
+    o.out_left = area.size();
+
+    errno = 0;
+    icvtest::heap_watch_begin(k, true);
+    switch (s.entry) {
+        case Entry::open: o.cd = m.open(nullptr); break;
+        case Entry::open_attr: o.cd = m.open_attr(s.flags, nullptr); break;
+        case Entry::iconvstr:
+            o.result = m.iconvstr(in.data(), &o.in_left, area.data(), &o.out_left, s.flags);
+            break;
+    }
+    o.seen = icvtest::heap_watch_end();
+    o.err = errno;
+    o.out.assign(area.data(), area.size() - o.out_left);
+    if (s.entry == Entry::iconvstr &&
+        std::any_of(area.begin() + static_cast<long>(o.out.size()), area.end(), [](char c) { return c != '\x5A'; }))
+        ADD_FAILURE() << "written beyond what the output count says";
+    return o;
+}
+
+// Converts the subject's input on an open handle with room to spare.
+void check_conversion(const Module &m, const Subject &s, void *cd) {
+    const auto *st = static_cast<const generic_iconv_state *>(cd);
+    const bool translit = st->translit_fn != nullptr && (s.flags & TRANSLIT_NON_ID) != 0 &&
+                          s.entry == Entry::open_attr;
+    Bytes in = s.input;
+    char *ip = in.data();
+    size_t inleft = in.size();
+    char out[64];
+    char *op = out;
+    size_t outleft = sizeof out;
+    const size_t r = tracked([&] { return m.iconv(cd, &ip, &inleft, &op, &outleft); });
+    EXPECT_EQ(r, s.want_result);
+    EXPECT_EQ(inleft, 0u);
+    EXPECT_EQ(hex(Bytes(out, sizeof out - outleft)), hex(translit ? s.want_translit : s.want));
+}
+
+// Runs the subject with the k-th allocation failing, for every k, and checks
+// each outcome. Returns what it saw.
+Tally sweep(const Subject &s) {
+    SCOPED_TRACE(std::string(s.name) + ", " + entry_name(s.entry));
+    Tally t;
+    const Module &m = module(s.module_path);
+    // The first load of a library makes the loader grow tables it keeps for
+    // the process; one open beforehand leaves only the open's own memory to
+    // count.
+    const Opened warm = open_under_fault(m, s, 0);
+    if (warm.cd != ICV_INVALID_HANDLE && s.entry != Entry::iconvstr) m.close(warm.cd);
+
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        const Opened o = open_under_fault(m, s, k);
+        const bool met = o.seen >= k;
+        const bool in_module = met && m.contains(icvtest::heap_failed_caller());
+        const bool opened = s.entry == Entry::iconvstr ? o.result != kFailed : o.cd != ICV_INVALID_HANDLE;
+
+        if (!met) {
+            EXPECT_TRUE(opened) << "fails with errno " << o.err << " and no fault";
+            t.allocations = o.seen;
+        } else {
+            ++t.faults;
+            if (opened) {
+                ++t.absorbed;
+                // A missing transliteration library is no error, and the
+                // loader running out of memory looks just like one.
+                EXPECT_FALSE(in_module) << "the module's own allocation failed, yet the open succeeded";
+            } else {
+                ++t.refused;
+                EXPECT_EQ(o.err, ENOMEM) << "failing allocation in " << where(icvtest::heap_failed_caller());
+            }
+        }
+
+        if (s.entry == Entry::iconvstr) {
+            if (opened) {
+                EXPECT_EQ(o.result, s.want_result);
+                EXPECT_EQ(o.in_left, 0u);
+                EXPECT_EQ(hex(o.out), hex(s.want));
+            } else {
+                EXPECT_EQ(o.in_left, s.input.size()) << "counts moved on a failed open";
+                EXPECT_EQ(o.out.size(), 0u);
+            }
+            EXPECT_FALSE(library_loaded(s.library)) << "a one-shot conversion loaded the library";
+        } else if (opened) {
+            const auto *st = static_cast<const generic_iconv_state *>(o.cd);
+            EXPECT_EQ(st->translit_lib != nullptr, library_loaded(s.library));
+            if (st->translit_lib != nullptr) {
+                EXPECT_EQ(reinterpret_cast<void *>(st->translit_fn), dlsym(st->translit_lib, "transliterate"));
+            }
+            check_conversion(m, s, o.cd);
+            tracked([&] { m.close(o.cd); });
+        }
+        // A failed dlopen or dlsym leaves its message for dlerror to give
+        // out; the message is the loader's, and it goes at the second call.
+        dlerror();
+        dlerror();
+
+        EXPECT_FALSE(library_loaded(s.library)) << "the library is still loaded after the handle went";
+        EXPECT_FALSE(icvtest::heap_live_overflow());
+        EXPECT_EQ(icvtest::heap_live_count(), 0u) << "allocations left behind";
+        for (size_t i = 0; i < icvtest::heap_live_count() && i < 8; ++i)
+            ADD_FAILURE() << "left behind: block from " << where(icvtest::heap_live_caller(i));
+        if (!met || ::testing::Test::HasFatalFailure() || k > 10000) break;
+    }
+    return t;
+}
+
+// Tallies of all tests, printed once at the end.
+Tally grand;
+
+void add(Tally &to, const Tally &t) {
+    to.faults += t.faults;
+    to.refused += t.refused;
+    to.absorbed += t.absorbed;
+    to.allocations += t.allocations;
+}
+
+void report(const char *what, const std::vector<Subject> &subjects, const std::vector<Tally> &tallies) {
+    Tally sum;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        std::printf("faults: %-28s %-15s %2ld allocations, %2ld faults: %2ld refused, %2ld absorbed\n",
+                    subjects[i].name, entry_name(subjects[i].entry), tallies[i].allocations,
+                    tallies[i].faults, tallies[i].refused, tallies[i].absorbed);
+        add(sum, tallies[i]);
+    }
+    add(grand, sum);
+    std::printf("faults: %s: %ld faults injected in all (%ld so far)\n", what, sum.faults, grand.faults);
+    ::testing::Test::RecordProperty("faults_injected", static_cast<int>(sum.faults));
+}
+
+// ASCII text as UCS-2LE.
+Bytes ucs2(const char *ascii) {
+    Bytes b;
+    for (; *ascii; ++ascii) b += {*ascii, '\0'};
+    return b;
+}
+
+// "A", U+AC00 "가", "z" in each direction.
+const Bytes kCp949Text = "A\xB0\xA1z";
+const Bytes kUcs2Text = Bytes("A\0\0\xACz\0", 6);
+
+// Every allocation of the real module files' opens, in both directions and
+// through all three ways in. A module's own allocation failing must refuse
+// the open; one of the loader's (while it looks for the transliteration
+// library) may be absorbed.
+TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
+    const char *lib = FAULTS_SYSTEM_TRANSLIT_LIBRARY;
+    const std::vector<Subject> subjects = {
+        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::open, 0, kCp949Text, kUcs2Text, 0, lib, {}},
+        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::open_attr, HEX_ILLEGAL | TRANSLIT_NON_ID,
+         kCp949Text + "\xC9\x41", kUcs2Text + ucs2("IL--C9IL--41"), 0, lib, {}},
+        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::iconvstr, STR_REPLACE_ILLEGAL,
+         kCp949Text + "\x80", kUcs2Text + Bytes("?\0", 2), 0, lib, {}},
+        {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::open, 0, kUcs2Text, kCp949Text, 0, lib, {}},
+        {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::open_attr, TRANSLIT_NON_ID,
+         kUcs2Text + Bytes("\x01\x0E", 2), kCp949Text + "?", 2, lib, kCp949Text + "?"},
+        {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::iconvstr, 0, kUcs2Text, kCp949Text, 0, lib, {}},
+    };
+    std::vector<Tally> tallies;
+    for (const Subject &s : subjects) tallies.push_back(sweep(s));
+    for (const Tally &t : tallies) EXPECT_GT(t.refused, 0) << "no allocation of the module was made to fail";
+    report("real module files", subjects, tallies);
+}
+
+// The transliteration library present, present without its function, and
+// missing, for UCS-2LE to CP949 (which lacks Thai KO KAI, U+0E01): whatever
+// allocation fails, the library's reference goes with the handle, or with
+// the open that failed after loading it.
+TEST(AllocationFaults, TransliterationLibraryReferenceNeverOutlivesTheOpen) {
+    const Bytes in = Bytes("A\0\x01\x0Ez\0", 6);
+    const std::vector<Subject> subjects = {
+        {"library present", FAULTS_MODULE_TRANSLIT, Entry::open, 0, in, "A?z", 2, FAULTS_TRANSLIT_LIBRARY, {}},
+        {"library present", FAULTS_MODULE_TRANSLIT, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
+         FAULTS_TRANSLIT_LIBRARY, "Akz"},
+        {"library present", FAULTS_MODULE_TRANSLIT, Entry::iconvstr, 0, in, "A?z", 2, FAULTS_TRANSLIT_LIBRARY,
+         {}},
+        {"library without the function", FAULTS_MODULE_NOSYM, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
+         FAULTS_NOSYM_LIBRARY, {}},
+        {"library missing", FAULTS_MODULE_MISSING, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
+         FAULTS_MISSING_LIBRARY, {}},
+    };
+    std::vector<Tally> tallies;
+    for (const Subject &s : subjects) tallies.push_back(sweep(s));
+    report("transliteration library", subjects, tallies);
+}
+
+}  // namespace

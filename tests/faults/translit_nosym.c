@@ -1,0 +1,2 @@
+/* A library at the transliteration path without "transliterate". */
+__attribute__((visibility("default"))) int transliteration_version(void) { return 1; }
