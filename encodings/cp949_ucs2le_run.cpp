@@ -98,10 +98,9 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     unsigned char *out = out_start;
     size_t room = *outleft / 2;  // characters that fit
 
-    // Windows of sixteen bytes: the characters starting in one are at most
-    // sixteen and read at most one byte past it. Their start positions come
-    // from the window's high bits, so the characters of a window convert
-    // independently of each other.
+    // Windows of sixteen bytes, scanned at once for high bits and careful
+    // bytes; the characters converted from a window read at most one byte
+    // past it.
     while (room >= kWindow && static_cast<size_t>(end - in) > kWindow) {
         const window_bits bits = scan_window(in, careful);
         if ((bits.high | bits.careful) == 0) {
@@ -123,33 +122,21 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             continue;
         }
         unsigned char *o = out;
-        if ((bits.high & 0x5555) == 0x5555) {
-            // Eight double-byte characters at even offsets: no character
-            // waits for the one before it.
-            unsigned missing = 0;
-            for (unsigned pos = 0; pos < kWindow; pos += 2) {
-                const unsigned u = unit_at(in + pos);
-                missing |= (u == 0);
-                store_unit(o + pos, u);
-            }
-            if (missing == 0) {
-                in += kWindow;
-                out += kWindow;
-                room -= kWindow / 2;
-                continue;
-            }
-        }
-        // Mixed text: one character after the other, each one's length
-        // taken from the window's high bits, which shift along with it.
+        // Mixed text: eight characters, one after the other, each one's
+        // length taken from the window's high bits, which shift along with
+        // it. Sixteen bytes always hold eight characters, so the count is
+        // fixed and no loop exit waits on the text.
         const unsigned char *p = in;
-        // Plain ASCII after the window's last other byte is left to the next
-        // window, which widens it at once.
-        const unsigned char *const window_end = in + (32 - __builtin_clz(stops));
         unsigned high = bits.high;
         unsigned careful_bits = bits.careful;
-        while (p < window_end) {
+        bool stopped = false;
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < kWindow / 2; ++k) {
             const unsigned u = unit_at(p);
-            if (u == 0 || (kCarefulAscii && (careful_bits & ~high & 1))) break;
+            if (u == 0 || (kCarefulAscii && (careful_bits & ~high & 1))) {
+                stopped = true;
+                break;
+            }
             store_unit(o, u);
             o += 2;
             const unsigned step = 1 + (high & 1);
@@ -157,7 +144,6 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
             high >>= step;
             if (kCarefulAscii) careful_bits >>= step;
         }
-        const bool stopped = p < window_end;
         in = p;
         room -= static_cast<size_t>(o - out) / 2;
         out = o;
