@@ -149,11 +149,15 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
         out = o;
         if (stopped) goto done;
     }
-    // The tail, with a bounds check per character.
+    // The tail, with a bounds check per character. An ASCII byte's unit is
+    // the same whatever byte follows it, so no branch asks which kind of
+    // character comes.
     while (room != 0 && in != end) {
+        const size_t left = static_cast<size_t>(end - in);
         const unsigned lead = *in >> 7;
-        if (lead ? end - in < 2 : careful.has(*in)) break;
-        const unsigned u = cp949_unit_grid.unit[cp949_grid_index(in[0], lead ? in[1] : 0)];
+        if (left < 1 + lead) break;
+        if (kCarefulAscii && (~lead & careful.has_bit(*in))) break;
+        const unsigned u = cp949_unit_grid.unit[cp949_grid_index(in[0], left > 1 ? in[1] : 0)];
         if (u == 0) break;
         store_unit(out, u);
         in += 1 + lead;
