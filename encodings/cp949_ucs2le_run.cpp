@@ -19,8 +19,7 @@ namespace {
  * NUL in a one-shot conversion. 0x80 stands for "none": it is no ASCII. */
 struct careful_ascii {
     unsigned char a, b, c;
-    bool has(unsigned char v) const { return v == a || v == b || v == c; }
-    /* The same as a 0/1 value computed without branches. */
+    /* 1 if v is one of them, else 0, computed without branches. */
     unsigned has_bit(unsigned v) const { return (v == a) | (v == b) | (v == c); }
 };
 
