@@ -82,13 +82,7 @@ TEST(OneShot, Cases) {
         EXPECT_EQ(r.in_left, k.want_in_left);
         EXPECT_EQ(r.out_left, k.room - k.want_out.size());
         EXPECT_TRUE(r.guard_intact) << "written beyond the output room";
-        if (k.want_err == 0) {
-            EXPECT_EQ(r.result, 0u);
-            EXPECT_EQ(r.err, 0);
-        } else {
-            EXPECT_EQ(r.result, kFailed);
-            EXPECT_EQ(r.err, k.want_err);
-        }
+        expect_outcome(r.result, r.err, k.want_err);
     }
 }
 

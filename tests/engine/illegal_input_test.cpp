@@ -80,13 +80,7 @@ TEST(IllegalInput, Cases) {
         const icvtest::Call r = c.call(k.in, k.room);
         EXPECT_EQ(hex(r.out), hex(k.want_out));
         EXPECT_EQ(r.consumed, k.want_consumed);
-        if (k.want_err == 0) {
-            EXPECT_EQ(r.result, 0u);
-            EXPECT_EQ(r.err, 0);
-        } else {
-            EXPECT_EQ(r.result, kFailed);
-            EXPECT_EQ(r.err, k.want_err);
-        }
+        expect_outcome(r.result, r.err, k.want_err);
     }
 }
 

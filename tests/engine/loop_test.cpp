@@ -48,13 +48,7 @@ TEST(ConversionLoop, Cases) {
         EXPECT_EQ(hex(r.out), hex(k.want_out));
         EXPECT_EQ(r.consumed, k.want_consumed);
         EXPECT_EQ(r.out_left, k.room - k.want_out.size());
-        if (k.want_err == 0) {
-            EXPECT_EQ(r.result, 0u);
-            EXPECT_EQ(r.err, 0) << "a successful call with input clears errno";
-        } else {
-            EXPECT_EQ(r.result, kFailed);
-            EXPECT_EQ(r.err, k.want_err);
-        }
+        expect_outcome(r.result, r.err, k.want_err);
     }
 }
 

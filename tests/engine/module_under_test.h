@@ -28,6 +28,18 @@ using icvtest::ucs2;
 
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
+// A call's result and errno: 0 and the errno a successful call leaves, or
+// -1 and the expected error.
+inline void expect_outcome(size_t result, int err, int want_err, int success_errno = 0) {
+    if (want_err == 0) {
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(err, success_errno);
+    } else {
+        EXPECT_EQ(result, kFailed);
+        EXPECT_EQ(err, want_err);
+    }
+}
+
 // A CP949 -> UCS-2LE converter opened through the host.
 class Converter {
 public:
@@ -141,14 +153,9 @@ inline void run_script(const Script &s) {
                                                                    : icvtest::ResetOut::null_ptr);
         }
         EXPECT_EQ(hex(r.out), hex(st.want_out));
-        if (st.want_err == 0) {
-            EXPECT_EQ(r.result, 0u);
-            // A conversion clears errno; a reset leaves it alone.
-            EXPECT_EQ(r.err, st.op == Op::convert ? 0 : icvtest::kUntouchedErrno);
-        } else {
-            EXPECT_EQ(r.result, kFailed);
-            EXPECT_EQ(r.err, st.want_err);
-        }
+        // A conversion clears errno; a reset leaves it alone.
+        expect_outcome(r.result, r.err, st.want_err,
+                       st.op == Op::convert ? 0 : icvtest::kUntouchedErrno);
         if (st.want_held >= 0) {
             EXPECT_EQ(c.state()->pending_count, static_cast<uint64_t>(st.want_held));
         }
