@@ -60,12 +60,7 @@ auto tracked(F &&f) {
     return f();
 }
 
-bool library_loaded(const char *path) {
-    void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
-    if (h == nullptr) return false;
-    dlclose(h);  // NOLOAD still takes a reference
-    return true;
-}
+using icvtest::library_loaded;
 
 std::string hex(const Bytes &b) {
     std::string s;

@@ -12,6 +12,7 @@
 
 #include "generic_iconv.h"
 #include "icv_module_file.h"
+#include "icv_test_support.h"
 
 namespace policies {
 
@@ -37,13 +38,7 @@ inline const ModuleFile &real_module() {
     return m;
 }
 
-/* Whether the loader has the library in the process now. */
-inline bool library_loaded(const char *path) {
-    void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
-    if (h == nullptr) return false;
-    dlclose(h);  // NOLOAD still takes a reference
-    return true;
-}
+using icvtest::library_loaded;
 
 /* One open handle, closed at the end of the scope. */
 class Handle {
@@ -88,15 +83,7 @@ inline Call convert(const Handle &h, const std::string &input, size_t room) {
     return {r, e, buf.substr(0, room - outleft), input.size() - inleft, outleft};
 }
 
-/* Text whose characters all lie below U+0100, as UCS-2LE bytes. */
-inline std::string le(const std::string &text) {
-    std::string s;
-    for (unsigned char c : text) {
-        s += static_cast<char>(c);
-        s += '\0';
-    }
-    return s;
-}
+using icvtest::ucs2;
 
 inline constexpr size_t kFailed = static_cast<size_t>(-1);
 

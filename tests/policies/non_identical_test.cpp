@@ -31,33 +31,33 @@ struct PolicyCase {
 TEST(NonIdenticalPolicy, FirstSetBitDecidesAndEveryCharacterIsCounted) {
     const std::string in = "A" + kGa + "B";
     const std::vector<PolicyCase> cases = {
-        {"no bit: replacement", 0, in, le("A?B"), 2},
-        {"discard", DISCARD_NON_ID, in, le("AB"), 2},
-        {"hex", HEX_NON_ID, in, le("ANI--B0NI--A1B"), 2},
-        {"translit", TRANSLIT_NON_ID, in, le("AgaB"), 2},
-        {"discard before hex", DISCARD_NON_ID | HEX_NON_ID, in, le("AB"), 2},
-        {"discard before translit", DISCARD_NON_ID | TRANSLIT_NON_ID, in, le("AB"), 2},
-        {"discard before both", DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, in, le("AB"), 2},
-        {"hex before translit", HEX_NON_ID | TRANSLIT_NON_ID, in, le("ANI--B0NI--A1B"), 2},
-        {"illegal-input discard is no non-identical policy", DISCARD_ILLEGAL, in, le("A?B"), 2},
-        {"illegal-input hex is no non-identical policy", HEX_ILLEGAL, in, le("A?B"), 2},
+        {"no bit: replacement", 0, in, ucs2("A?B"), 2},
+        {"discard", DISCARD_NON_ID, in, ucs2("AB"), 2},
+        {"hex", HEX_NON_ID, in, ucs2("ANI--B0NI--A1B"), 2},
+        {"translit", TRANSLIT_NON_ID, in, ucs2("AgaB"), 2},
+        {"discard before hex", DISCARD_NON_ID | HEX_NON_ID, in, ucs2("AB"), 2},
+        {"discard before translit", DISCARD_NON_ID | TRANSLIT_NON_ID, in, ucs2("AB"), 2},
+        {"discard before both", DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, in, ucs2("AB"), 2},
+        {"hex before translit", HEX_NON_ID | TRANSLIT_NON_ID, in, ucs2("ANI--B0NI--A1B"), 2},
+        {"illegal-input discard is no non-identical policy", DISCARD_ILLEGAL, in, ucs2("A?B"), 2},
+        {"illegal-input hex is no non-identical policy", HEX_ILLEGAL, in, ucs2("A?B"), 2},
         {"illegal-input bits beside translit",
-         DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL | TRANSLIT_NON_ID, in, le("AgaB"), 2},
+         DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL | TRANSLIT_NON_ID, in, ucs2("AgaB"), 2},
         {"restoring bits beside hex", UNHEX_ILLEGAL | UNHEX_NON_ID | HEX_NON_ID, in,
-         le("ANI--B0NI--A1B"), 2},
+         ucs2("ANI--B0NI--A1B"), 2},
         {"undefined bits beside translit", static_cast<int>(0x80010000u) | TRANSLIT_NON_ID, in,
-         le("AgaB"), 2},
-        {"single-byte character counts 1", HEX_NON_ID, "~", le("NI--7E"), 1},
-        {"single-byte character translit", TRANSLIT_NON_ID, "a~b", le("a-b"), 1},
-        {"extension-row Hangul as hex", HEX_NON_ID, kExtGa, le("NI--81NI--41"), 2},
-        {"several characters add up", 0, kGa + "~" + kGag + kGa, le("????"), 7},
+         ucs2("AgaB"), 2},
+        {"single-byte character counts 1", HEX_NON_ID, "~", ucs2("NI--7E"), 1},
+        {"single-byte character translit", TRANSLIT_NON_ID, "a~b", ucs2("a-b"), 1},
+        {"extension-row Hangul as hex", HEX_NON_ID, kExtGa, ucs2("NI--81NI--41"), 2},
+        {"several characters add up", 0, kGa + "~" + kGag + kGa, ucs2("????"), 7},
         {"dropped ones add up", DISCARD_NON_ID, kGa + kGag + "~", "", 5},
         {"characters the target has count nothing", TRANSLIT_NON_ID, "A" + kHanja,
-         le("A") + kHanjaOut, 0},
+         ucs2("A") + kHanjaOut, 0},
         {"illegal input counts nothing", HEX_ILLEGAL | TRANSLIT_NON_ID, "\xB0\x20" + kGa,
-         le("IL--B0IL--20ga"), 2},
+         ucs2("IL--B0IL--20ga"), 2},
         {"illegal input dropped, hangul escaped", DISCARD_ILLEGAL | HEX_NON_ID, "\xB0\x20" + kGa,
-         le("NI--B0NI--A1"), 2},
+         ucs2("NI--B0NI--A1"), 2},
     };
     for (const PolicyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST(NonIdenticalPolicy, TransliterationAnswers) {
         Handle h(translit_module(), TRANSLIT_NON_ID);
         ASSERT_TRUE(h.open());
         const Call call = convert(h, "A" + c.character + "B", 256);
-        EXPECT_EQ(call.out, le("A" + c.written + "B"));
+        EXPECT_EQ(call.out, ucs2("A" + c.written + "B"));
         EXPECT_EQ(call.result, c.character.size());
         EXPECT_EQ(call.error, 0);
         EXPECT_EQ(call.consumed, c.character.size() + 2);
@@ -114,7 +114,7 @@ TEST(NonIdenticalPolicy, TranslitWithoutFunctionWritesReplacement) {
         Handle h(*m, TRANSLIT_NON_ID);
         ASSERT_TRUE(h.open());
         const Call call = convert(h, "A" + kGa + "~", 256);
-        EXPECT_EQ(call.out, le("A??"));
+        EXPECT_EQ(call.out, ucs2("A??"));
         EXPECT_EQ(call.result, 3u);
         EXPECT_EQ(call.error, 0);
     }
@@ -135,18 +135,18 @@ struct FullCase {
 // returns -1, not its count, and the next call counts afresh from 0.
 TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
     const std::vector<FullCase> cases = {
-        {"hex group one byte short", HEX_NON_ID, "A" + kGa, 2 + 23, le("A"), 1,
-         le("NI--B0NI--A1"), 2},
-        {"transliteration one byte short", TRANSLIT_NON_ID, kGa, 3, "", 0, le("ga"), 2},
+        {"hex group one byte short", HEX_NON_ID, "A" + kGa, 2 + 23, ucs2("A"), 1,
+         ucs2("NI--B0NI--A1"), 2},
+        {"transliteration one byte short", TRANSLIT_NON_ID, kGa, 3, "", 0, ucs2("ga"), 2},
         {"eight-value transliteration one byte short", TRANSLIT_NON_ID, "\xBB\xE7", 15, "", 0,
-         le("sasasasa"), 2},
-        {"replacement one byte short", 0, "A" + kGa, 3, le("A"), 1, le("?"), 2},
-        {"counted ones before the stop are not returned", 0, kGa + kGa, 2, le("?"), 2, le("?"),
+         ucs2("sasasasa"), 2},
+        {"replacement one byte short", 0, "A" + kGa, 3, ucs2("A"), 1, ucs2("?"), 2},
+        {"counted ones before the stop are not returned", 0, kGa + kGa, 2, ucs2("?"), 2, ucs2("?"),
          2},
         {"dropped ones before the stop are not returned", DISCARD_NON_ID, kGa + kGa + "A", 1, "",
-         4, le("A"), 0},
-        {"output used up exactly with input left", TRANSLIT_NON_ID, kGa + "A", 4, le("ga"), 2,
-         le("A"), 0},
+         4, ucs2("A"), 0},
+        {"output used up exactly with input left", TRANSLIT_NON_ID, kGa + "A", 4, ucs2("ga"), 2,
+         ucs2("A"), 0},
     };
     for (const FullCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +171,7 @@ TEST(NonIdenticalPolicy, OutputThatFitsExactlyIsWritten) {
     Handle h(translit_module(), HEX_NON_ID);
     ASSERT_TRUE(h.open());
     const Call call = convert(h, kGa, 24);
-    EXPECT_EQ(call.out, le("NI--B0NI--A1"));
+    EXPECT_EQ(call.out, ucs2("NI--B0NI--A1"));
     EXPECT_EQ(call.result, 2u);
     EXPECT_EQ(call.room_left, 0u);
 }
@@ -184,16 +184,16 @@ TEST(NonIdenticalPolicy, ControlRequestsBetweenCallsTakeEffect) {
     auto set = [&](int request, int value) {
         ASSERT_EQ(h.module().iconvctl(h.cd(), request, &value), 0);
     };
-    EXPECT_EQ(convert(h, kGa, 16).out, le("?"));
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
     set(CTL_SET_TRANSLIT, 1);
-    EXPECT_EQ(convert(h, kGa, 16).out, le("ga"));
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("ga"));
     set(CTL_SET_DISCARD, 1);  // sets DISCARD_NON_ID too, which comes first
     EXPECT_EQ(convert(h, kGa, 16).out, "");
     set(CTL_SET_DISCARD, 0);
-    EXPECT_EQ(convert(h, kGa, 16).out, le("ga"));
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("ga"));
     set(CTL_SET_FLAGS, HEX_NON_ID);
     const Call last = convert(h, kGa, 32);
-    EXPECT_EQ(last.out, le("NI--B0NI--A1"));
+    EXPECT_EQ(last.out, ucs2("NI--B0NI--A1"));
     EXPECT_EQ(last.result, 2u);
 }
 
@@ -211,7 +211,7 @@ TEST(NonIdenticalPolicy, OneShotAlwaysReplaces) {
     EXPECT_EQ(r, 2u);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(inlen, 0u);
-    EXPECT_EQ(out.substr(0, out.size() - outlen), le("A?"));
+    EXPECT_EQ(out.substr(0, out.size() - outlen), ucs2("A?"));
     EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
 }
 

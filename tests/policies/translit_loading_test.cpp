@@ -72,7 +72,7 @@ TEST(TranslitLoading, EachHandleHoldsItsReferenceUntilClose) {
         m.close(first);
         EXPECT_TRUE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
         const Call call = convert(second, kGa, 16);
-        EXPECT_EQ(call.out, le("ga"));
+        EXPECT_EQ(call.out, ucs2("ga"));
         EXPECT_EQ(call.result, 2u);
         // A reset does not give the reference back either.
         ASSERT_EQ(m.iconv(second.cd(), nullptr, nullptr, nullptr, nullptr), 0u);

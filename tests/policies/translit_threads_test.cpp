@@ -20,7 +20,7 @@ TEST(TranslitThreads, HandlesOnDifferentThreadsTransliterateIndependently) {
     std::string expected;
     for (int i = 0; i < 200; ++i) {
         input += unit;
-        expected += le("gasasasasaA?");
+        expected += ucs2("gasasasasaA?");
     }
     constexpr int kThreads = 4;
     constexpr int kRounds = 50;

@@ -11,6 +11,7 @@
 
 #include "generic_iconv.h"
 #include "icv_module_file.h"
+#include "icv_test_support.h"
 
 #if !defined(ICV_TEST_MODULE_DIR) || !defined(ICV_TEST_TRANSLIT_MODULE)
 #error "ICV_TEST_MODULE_DIR and ICV_TEST_TRANSLIT_MODULE must name the built module files"
@@ -136,36 +137,8 @@ inline bool convert_in_chunks(module_file &m, int flags, const bytes &in,
     return ok;
 }
 
-/* Bytes as "41 00 FF" for failure messages. */
-inline std::string hex(const bytes &b) {
-    std::string s;
-    char buf[4];
-    for (unsigned char c : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        s += buf;
-    }
-    if (!s.empty()) s.pop_back();
-    return s;
-}
-
-/* UCS-2LE bytes of the given code units. */
-inline bytes ucs2(std::initializer_list<unsigned> units) {
-    bytes b;
-    for (unsigned u : units) {
-        b += static_cast<char>(u & 0xFF);
-        b += static_cast<char>(u >> 8);
-    }
-    return b;
-}
-
-/* UCS-2LE bytes of ASCII text. */
-inline bytes ucs2_text(const std::string &ascii) {
-    bytes b;
-    for (unsigned char c : ascii) {
-        b += static_cast<char>(c);
-        b += '\0';
-    }
-    return b;
-}
+using icvtest::hex;
+using icvtest::ucs2_units;
+using icvtest::ucs2;
 
 #endif

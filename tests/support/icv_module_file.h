@@ -49,6 +49,14 @@ class ModuleFile {
     }
 };
 
+// Whether the loader has the library in the process now.
+inline bool library_loaded(const char *path) {
+    void *h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);  // NOLOAD still takes a reference
+    return true;
+}
+
 }  // namespace icvtest
 
 #endif
