@@ -21,10 +21,14 @@ enum class Mode { whole, stream, one_shot, reused };
 
 inline const char *mode_name(Mode m) {
     switch (m) {
-        case Mode::whole: return "whole";
-        case Mode::stream: return "stream";
-        case Mode::one_shot: return "oneshot";
-        case Mode::reused: return "reused";
+        case Mode::whole:
+            return "whole";
+        case Mode::stream:
+            return "stream";
+        case Mode::one_shot:
+            return "oneshot";
+        case Mode::reused:
+            return "reused";
     }
     return "?";
 }
@@ -33,7 +37,7 @@ inline const char *mode_name(Mode m) {
 // bytes written. Streaming gives each call at most kWindow bytes of room,
 // moving through out; the short-string calls convert one string.
 class Converter {
-public:
+  public:
     virtual ~Converter() = default;
     virtual const char *name() const = 0;
     virtual size_t whole(const unsigned char *in, size_t n, unsigned char *out, size_t cap) = 0;
@@ -47,10 +51,14 @@ public:
     // Inline, because the short-string timings make this call millions of times.
     size_t convert(Mode m, const unsigned char *in, size_t n, unsigned char *out, size_t cap) {
         switch (m) {
-            case Mode::whole: return whole(in, n, out, cap);
-            case Mode::stream: return stream(in, n, out, cap);
-            case Mode::one_shot: return one_shot(in, n, out, cap);
-            case Mode::reused: return reused(in, n, out, cap);
+            case Mode::whole:
+                return whole(in, n, out, cap);
+            case Mode::stream:
+                return stream(in, n, out, cap);
+            case Mode::one_shot:
+                return one_shot(in, n, out, cap);
+            case Mode::reused:
+                return reused(in, n, out, cap);
         }
         return kFail;
     }
@@ -61,7 +69,7 @@ public:
 // A real converter does every mode; whole and stream differ only in the
 // room each of its calls gets.
 class FullConverter : public Converter {
-public:
+  public:
     bool has(Mode) const override { return true; }
     size_t whole(const unsigned char *in, size_t n, unsigned char *out, size_t cap) final {
         return convert_windowed(in, n, out, cap, cap);
@@ -70,7 +78,7 @@ public:
         return convert_windowed(in, n, out, cap, kWindow);
     }
 
-protected:
+  protected:
     virtual size_t convert_windowed(const unsigned char *in, size_t n, unsigned char *out,
                                     size_t cap, size_t window) = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
 
 class GlibcConverter final : public FullConverter {
-public:
+  public:
     GlibcConverter() : cd_(iconv_open("UCS-2LE", "CP949")) {
         if (!ok()) last_error = "iconv_open failed";
     }
@@ -39,7 +39,7 @@ public:
         return cap - ol;
     }
 
-private:
+  private:
     size_t convert_windowed(const unsigned char *in, size_t n, unsigned char *out, size_t cap,
                             size_t window) override {
         iconv_t cd = cd_;

@@ -25,7 +25,7 @@ UConverter *open_cp949() {
 }
 
 class IcuConverter final : public FullConverter {
-public:
+  public:
     IcuConverter() : c_(open_cp949()) {
         if (!ok()) last_error = "ucnv_open failed";
     }
@@ -43,7 +43,7 @@ public:
         return convert_windowed(in, n, out, cap, cap);
     }
 
-private:
+  private:
     // UChar output is UTF-16 in host order: UTF-16LE here, and the same
     // bytes as UCS-2LE for the characters of CP949.
     size_t convert_windowed(const unsigned char *in, size_t n, unsigned char *out, size_t cap,

@@ -21,7 +21,7 @@ bool bind(void *lib, const std::string &path, const char *name, T *slot) {
 }
 
 class ModuleConverter final : public FullConverter {
-public:
+  public:
     explicit ModuleConverter(const Module &m) : m_(m), cd_(m.open(nullptr)) {}
     ~ModuleConverter() override {
         if (ok()) m_.close(cd_);
@@ -51,7 +51,7 @@ public:
         return cap - ol;
     }
 
-private:
+  private:
     size_t convert_windowed(const unsigned char *in, size_t n, unsigned char *out, size_t cap,
                             size_t window) override {
         void *cd = cd_;

@@ -11,7 +11,7 @@ namespace icv_bench {
 namespace {
 
 class NaiveConverter final : public Converter {
-public:
+  public:
     explicit NaiveConverter(const cp949_pair *pairs) : map_(65536, 0) {
         for (int i = 0; i < CP949_TABLE_SIZE; ++i)
             map_[pairs[i].from & 0xFFFF] = static_cast<uint16_t>(pairs[i].to);
@@ -45,7 +45,7 @@ public:
         return static_cast<size_t>(o - out);
     }
 
-private:
+  private:
     std::vector<uint16_t> map_;
 };
 

@@ -22,7 +22,9 @@ std::string cpu_model() {
     return "unknown CPU";
 }
 
-double mbps(size_t bytes, double seconds) { return bytes / seconds / 1e6; }
+double mbps(size_t bytes, double seconds) {
+    return bytes / seconds / 1e6;
+}
 
 std::string cell(double v, int width, const char *fmt = "%.0f") {
     char buf[32];
@@ -49,7 +51,9 @@ std::string goal_text(const std::string &mode, const std::string &corpus, double
         if (mode == g.mode && corpus == g.corpus) {
             char buf[32];
             std::snprintf(buf, sizeof buf, ">=%.1fx %s", g.ratio,
-                          std::isnan(ratio) ? "?" : ratio >= g.ratio ? "met" : "not met");
+                          std::isnan(ratio)  ? "?"
+                          : ratio >= g.ratio ? "met"
+                                             : "not met");
             return buf;
         }
     }
@@ -70,17 +74,19 @@ void print_setup(const std::string &module_path, const std::string &icu_note,
     std::printf("Module:  %s\n%s\n", module_path.c_str(), icu_note.c_str());
     std::printf("Corpora: %s\n", corpora_dir.c_str());
     for (const Corpus &c : w.corpora)
-        std::printf("  %-7s %9zu bytes, %5.1f%% ASCII bytes, %5.1f%% of two-byte characters "
-                    "outside KS X 1001\n",
-                    c.name.c_str(), c.data.size(), 100.0 * c.ascii / c.data.size(),
-                    c.two_byte ? 100.0 * c.ext / c.two_byte : 0.0);
+        std::printf(
+            "  %-7s %9zu bytes, %5.1f%% ASCII bytes, %5.1f%% of two-byte characters "
+            "outside KS X 1001\n",
+            c.name.c_str(), c.data.size(), 100.0 * c.ascii / c.data.size(),
+            c.two_byte ? 100.0 * c.ext / c.two_byte : 0.0);
     std::printf("  %-7s %zu strings of %zu bytes\n\n", kShortCorpus, w.shorts.count, kShortLen);
 }
 
 void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, int rounds) {
-    std::printf("Throughput, MB/s of input (1 MB = 10^6 bytes), median of %d rounds; "
-                "streaming gives every call a %zu-byte output buffer\n",
-                rounds, kWindow);
+    std::printf(
+        "Throughput, MB/s of input (1 MB = 10^6 bytes), median of %d rounds; "
+        "streaming gives every call a %zu-byte output buffer\n",
+        rounds, kWindow);
     std::printf("%-9s %-7s %8s %8s %8s %8s %11s %9s  %s\n", "mode", "corpus", "ours", "glibc",
                 "ICU", "naive", "ours/glibc", "ICU/glibc", "goal");
     for (Mode mode : kCorpusModes) {
@@ -98,7 +104,9 @@ void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, i
                 const double own = seconds_of(secs, "ours", Mode::whole, c.name) / o;
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%.2f of own whole (>=0.80 %s)", own,
-                              std::isnan(own) ? "?" : own >= 0.8 ? "met" : "not met");
+                              std::isnan(own) ? "?"
+                              : own >= 0.8    ? "met"
+                                              : "not met");
                 goal = buf;
             }
             std::printf("%-9s %-7s %s %s %s %s %s %s  %s\n",
@@ -117,9 +125,10 @@ void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, i
 }
 
 void print_short_strings(const Seconds &secs, size_t count) {
-    std::printf("\nShort strings: %zu strings of %zu bytes, %d passes per round; ns per call "
-                "(and MB/s of input)\n",
-                count, kShortLen, kShortPasses);
+    std::printf(
+        "\nShort strings: %zu strings of %zu bytes, %d passes per round; ns per call "
+        "(and MB/s of input)\n",
+        count, kShortLen, kShortPasses);
     std::printf("%-38s %13s %13s %13s %11s  %s\n", "mode", "ours", "glibc", "ICU", "ours/glibc",
                 "goal");
     for (Mode mode : kShortModes) {
@@ -133,12 +142,11 @@ void print_short_strings(const Seconds &secs, size_t count) {
             std::snprintf(buf, sizeof buf, "%5.0f (%5.0f)", s * 1e9, mbps(kShortLen, s));
             return std::string(buf);
         };
-        std::printf("%-38s %13s %13s %13s %s  %s\n",
-                    mode == Mode::one_shot ? "one-shot (iconvstr / open+conv+close)"
-                                           : "reused handle",
-                    both(o).c_str(), both(g).c_str(), both(i).c_str(),
-                    cell(g / o, 10, "%.2fx").c_str(),
-                    goal_text(mode_name(mode), kShortCorpus, g / o).c_str());
+        std::printf(
+            "%-38s %13s %13s %13s %s  %s\n",
+            mode == Mode::one_shot ? "one-shot (iconvstr / open+conv+close)" : "reused handle",
+            both(o).c_str(), both(g).c_str(), both(i).c_str(), cell(g / o, 10, "%.2fx").c_str(),
+            goal_text(mode_name(mode), kShortCorpus, g / o).c_str());
     }
 }
 

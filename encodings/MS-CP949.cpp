@@ -28,7 +28,9 @@ constexpr uint32_t kUserRow1Base = cp949_user_row_unicode(kUserRow1, 0xA1);
 constexpr uint32_t kUserRow2Base = cp949_user_row_unicode(kUserRow2, 0xA1);
 constexpr uint32_t kUserAreaEnd = cp949_user_row_unicode(kUserRow2, 0xFE);
 
-constexpr bool in_range(unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; }
+constexpr bool in_range(unsigned v, unsigned lo, unsigned hi) {
+    return v >= lo && v <= hi;
+}
 
 // Binary search of a pair table sorted by its first field.
 int search_pairs(const cp949_pair *tbl, int size, uint32_t key, uint32_t *value) {

@@ -7,7 +7,9 @@
 
 /* The user-defined rows 0xC9 and 0xFE (trails 0xA1..0xFE) map by rule onto
  * the private-use values U+F700..U+F7BB, in code order. */
-constexpr bool cp949_is_user_row(unsigned lead) { return lead == 0xC9 || lead == 0xFE; }
+constexpr bool cp949_is_user_row(unsigned lead) {
+    return lead == 0xC9 || lead == 0xFE;
+}
 constexpr uint32_t cp949_user_row_unicode(unsigned lead, unsigned trail) {
     return (lead == 0xC9 ? 0xF700u : 0xF75Eu) + (trail - 0xA1);
 }

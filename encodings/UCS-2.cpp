@@ -16,7 +16,9 @@ namespace {
 
 constexpr uint32_t kByteOrderMark = 0xFEFF;
 
-unicode_udata *udata_of(void *place) { return static_cast<unicode_udata *>(place); }
+unicode_udata *udata_of(void *place) {
+    return static_cast<unicode_udata *>(place);
+}
 
 }  // namespace
 
@@ -29,8 +31,8 @@ int read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t
     }
     unicode_udata *w = udata_of(st->from_enc_udata);
     if ((*w & kEndiannessSetMask) == 0) set_endianness(w, inbuf);
-    const uint32_t unit = (*w & kLittleEndianMask) ? inbuf[0] | inbuf[1] << 8
-                                                   : inbuf[0] << 8 | inbuf[1];
+    const uint32_t unit =
+        (*w & kLittleEndianMask) ? inbuf[0] | inbuf[1] << 8 : inbuf[0] << 8 | inbuf[1];
     if (unit == kByteOrderMark) {
         *inc = GENERIC_NO_CHARACTER;
         return 2;

@@ -16,6 +16,8 @@ struct cp949_grid {
 
 extern const cp949_grid cp949_unit_grid;
 
-constexpr unsigned cp949_grid_index(unsigned b0, unsigned b1) { return b0 | b1 << 8; }
+constexpr unsigned cp949_grid_index(unsigned b0, unsigned b1) {
+    return b0 | b1 << 8;
+}
 
 #endif

@@ -27,7 +27,8 @@ constexpr unsigned char kNone = 0x80;
 
 careful_ascii careful_ascii_of(const generic_iconv_state *st) {
     careful_ascii k{kNone, kNone, kNone};
-    if (st->flags & UNHEX_ILLEGAL) k.a = static_cast<unsigned char>(st->from_enc->illegal_prefix[0]);
+    if (st->flags & UNHEX_ILLEGAL)
+        k.a = static_cast<unsigned char>(st->from_enc->illegal_prefix[0]);
     if (st->flags & UNHEX_NON_ID) k.b = static_cast<unsigned char>(st->from_enc->non_id_prefix[0]);
     if (st->via_iconvstr) k.c = 0;
     return k;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                        /* "?" */
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                             /* "?" */
 constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};  /* "NI--" */
 constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; /* "IL--" */
 

@@ -29,7 +29,8 @@ inline int init_unicode_udata(void **place) {
         *static_cast<unicode_udata *>(block) = 0;
         *place = block;
     }
-    *static_cast<unicode_udata *>(*place) &= ~(kEndiannessSetMask | kLittleEndianMask | kBomDoneMask);
+    *static_cast<unicode_udata *>(*place) &=
+        ~(kEndiannessSetMask | kLittleEndianMask | kBomDoneMask);
     return 1;
 }
 

@@ -24,7 +24,8 @@ using icvmodel::Stop;
 
 void run(const Bytes &text, int flags, size_t room) {
     char what[96];
-    std::snprintf(what, sizeof what, "_icv_iconvstr flags 0x%08X room %zu on ", static_cast<unsigned>(flags), room);
+    std::snprintf(what, sizeof what, "_icv_iconvstr flags 0x%08X room %zu on ",
+                  static_cast<unsigned>(flags), room);
     context() = what + hex(text, 256);
 
     const Result m = icvmodel::one_shot(text, flags, room);
@@ -41,23 +42,27 @@ void run(const Bytes &text, int flags, size_t room) {
     FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
     const size_t written = room - out_len;
     const Bytes got(reinterpret_cast<const char *>(buf.out.data()), written);
-    FUZZ_CHECK(text.size() - in_len == m.consumed, "consumed " + std::to_string(text.size() - in_len) +
+    FUZZ_CHECK(text.size() - in_len == m.consumed, "consumed " +
+                                                       std::to_string(text.size() - in_len) +
                                                        ", model " + std::to_string(m.consumed));
     FUZZ_CHECK(got == m.out, "wrote " + hex(got) + "\n    model " + hex(m.out));
     switch (m.stop) {
-    case Stop::none:
-    case Stop::nul:
-        FUZZ_CHECK(r == 0 && e == 0, std::string("model succeeds; result ") + std::to_string(r) + " errno " +
-                                         errno_name(e));
-        break;
-    case Stop::eilseq:
-    case Stop::einval:
-    case Stop::e2big: {
-        const int want = m.stop == Stop::eilseq ? EILSEQ : m.stop == Stop::einval ? EINVAL : E2BIG;
-        FUZZ_CHECK(r == kFail && e == want, std::string("model stops with ") + icvmodel::stop_name(m.stop) +
-                                                "; result " + std::to_string(r) + " errno " + errno_name(e));
-        break;
-    }
+        case Stop::none:
+        case Stop::nul:
+            FUZZ_CHECK(r == 0 && e == 0, std::string("model succeeds; result ") +
+                                             std::to_string(r) + " errno " + errno_name(e));
+            break;
+        case Stop::eilseq:
+        case Stop::einval:
+        case Stop::e2big: {
+            const int want = m.stop == Stop::eilseq   ? EILSEQ
+                             : m.stop == Stop::einval ? EINVAL
+                                                      : E2BIG;
+            FUZZ_CHECK(r == kFail && e == want, std::string("model stops with ") +
+                                                    icvmodel::stop_name(m.stop) + "; result " +
+                                                    std::to_string(r) + " errno " + errno_name(e));
+            break;
+        }
     }
 }
 
@@ -66,7 +71,8 @@ void run(const Bytes &text, int flags, size_t room) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader rd{data, size};
     const uint8_t j = rd.byte();
-    const int junk = static_cast<int>(static_cast<uint32_t>(j & 0xFE) << 7 | ((j & 1) ? 0x80000000u : 0));
+    const int junk =
+        static_cast<int>(static_cast<uint32_t>(j & 0xFE) << 7 | ((j & 1) ? 0x80000000u : 0));
     const uint8_t room_byte = rd.byte();
     const Bytes text = rd.rest();
     const size_t ample = 2 * text.size() + 8;
@@ -81,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     context() = "_icv_iconvstr with a null input";
     size_t in_len = text.size(), out_len = 16;
     char out[16];
-    FUZZ_CHECK(_icv_iconvstr(nullptr, &in_len, out, &out_len, 0) == 0 && in_len == text.size() && out_len == 16,
+    FUZZ_CHECK(_icv_iconvstr(nullptr, &in_len, out, &out_len, 0) == 0 && in_len == text.size() &&
+                   out_len == 16,
                "null input");
     return 0;
 }

@@ -35,9 +35,9 @@ constexpr size_t kAmple = static_cast<size_t>(-2);  // marker: room for anything
 const size_t kRooms[16] = {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 23, 24, 25, 48, kAmple, kAmple};
 
 uint32_t decode_flags(unsigned sel) {
-    static const uint32_t bits[9] = {STR_SKIP_NUL,   STR_REPLACE_ILLEGAL, DISCARD_ILLEGAL,
-                                     HEX_ILLEGAL,    UNHEX_ILLEGAL,       DISCARD_NON_ID,
-                                     HEX_NON_ID,     UNHEX_NON_ID,        TRANSLIT_NON_ID};
+    static const uint32_t bits[9] = {STR_SKIP_NUL, STR_REPLACE_ILLEGAL, DISCARD_ILLEGAL,
+                                     HEX_ILLEGAL,  UNHEX_ILLEGAL,       DISCARD_NON_ID,
+                                     HEX_NON_ID,   UNHEX_NON_ID,        TRANSLIT_NON_ID};
     uint32_t f = 0;
     for (int i = 0; i < 9; ++i)
         if (sel & (1u << i)) f |= bits[i];
@@ -63,7 +63,8 @@ uint32_t flags_from_byte(uint8_t b) {
 std::string held_of(const generic_iconv_state *st) {
     std::string h;
     const uint64_t n = st->pending_count;
-    for (uint64_t i = 0; i < n && i < GENERIC_ESCAPE_LEN; ++i) h += static_cast<char>(st->pending[i]);
+    for (uint64_t i = 0; i < n && i < GENERIC_ESCAPE_LEN; ++i)
+        h += static_cast<char>(st->pending[i]);
     return h;
 }
 
@@ -83,7 +84,8 @@ struct Session {
 
     void set_context(const char *what, size_t len, size_t room) {
         char buf[200];
-        std::snprintf(buf, sizeof buf, "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held \"%s\"",
+        std::snprintf(buf, sizeof buf,
+                      "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held \"%s\"",
                       op_index, what, flags, pos, text.size(), len, room, model.held().c_str());
         context() = buf;
         context() += "\n    text: " + hex(text, 256);
@@ -115,14 +117,17 @@ struct Session {
         FUZZ_CHECK(in >= buf.in_ptr() && consumed <= len, "input pointer moved outside the chunk");
         FUZZ_CHECK(in_left == len - consumed, "input count " + std::to_string(in_left) +
                                                   " but pointer moved " + std::to_string(consumed));
-        FUZZ_CHECK(out >= buf.out_ptr() && written <= room, "output pointer moved outside the room");
+        FUZZ_CHECK(out >= buf.out_ptr() && written <= room,
+                   "output pointer moved outside the room");
         FUZZ_CHECK(out_left == room - written, "output room " + std::to_string(out_left) +
                                                    " but pointer moved " + std::to_string(written));
         FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
         if (r == kFail)
-            FUZZ_CHECK(e == E2BIG || e == EINVAL || e == EILSEQ, std::string("failed with errno ") + errno_name(e));
+            FUZZ_CHECK(e == E2BIG || e == EINVAL || e == EILSEQ,
+                       std::string("failed with errno ") + errno_name(e));
         else
-            FUZZ_CHECK(r == 0 && e == 0, "result " + std::to_string(r) + ", errno " + errno_name(e));
+            FUZZ_CHECK(r == 0 && e == 0,
+                       "result " + std::to_string(r) + ", errno " + errno_name(e));
         const Bytes got(reinterpret_cast<const char *>(buf.out.data()), written);
 
         Result m;
@@ -133,10 +138,12 @@ struct Session {
             FUZZ_CHECK(r == kFail && e == E2BIG && consumed == 0 && written == 0,
                        std::string("room 0: ") + errno_name(e));
         } else if (r == kFail && e == E2BIG) {
-            FUZZ_CHECK(out_left < 24, "E2BIG with " + std::to_string(out_left) + " bytes of room left");
+            FUZZ_CHECK(out_left < 24,
+                       "E2BIG with " + std::to_string(out_left) + " bytes of room left");
             if (held_before > 0 && st->pending_count == held_before) {
                 // the held characters did not fit: nothing may have happened
-                FUZZ_CHECK(consumed == 0 && written == 0, "held characters kept, yet the call moved");
+                FUZZ_CHECK(consumed == 0 && written == 0,
+                           "held characters kept, yet the call moved");
             } else if (consumed == 0 && st->pending_count > 0 && st->pending_count < held_before) {
                 // The room ran out between held characters: the first ones
                 // went out as text and the rest still wait. The model's limit
@@ -149,11 +156,13 @@ struct Session {
                                before.compare(released.size(), Bytes::npos, after) == 0,
                            "held \"" + before + "\" before, \"" + after + "\" after");
                 for (char c : released) m.out += Bytes{c, '\0'};
-                FUZZ_CHECK(m.out == got, "released " + hex(m.out) + "\n    engine wrote " + hex(got));
+                FUZZ_CHECK(m.out == got,
+                           "released " + hex(m.out) + "\n    engine wrote " + hex(got));
                 Stream ample = model;
                 const Bytes full = ample.convert(chunk).out;
                 FUZZ_CHECK(full.compare(0, m.out.size(), m.out) == 0,
-                           "with room the model writes " + hex(full) + "\n    engine released " + hex(got));
+                           "with room the model writes " + hex(full) + "\n    engine released " +
+                               hex(got));
                 Stream rest(model.flags());
                 FUZZ_CHECK(rest.convert(after).out.empty() && rest.held() == after,
                            "the model would not hold \"" + after + "\"");
@@ -161,18 +170,21 @@ struct Session {
             } else {
                 m = model.convert(chunk, consumed);
                 FUZZ_CHECK(m.consumed == consumed, "model stops at " + std::to_string(m.consumed) +
-                                                       ", engine consumed " + std::to_string(consumed));
-                FUZZ_CHECK(m.out == got, "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
+                                                       ", engine consumed " +
+                                                       std::to_string(consumed));
+                FUZZ_CHECK(m.out == got,
+                           "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
             }
         } else {
             m = model.convert(chunk);
             const Stop want = m.stop;
             const Stop have = r != kFail ? Stop::none : e == EILSEQ ? Stop::eilseq : Stop::einval;
-            FUZZ_CHECK(want == have, std::string("model stop ") + icvmodel::stop_name(want) + ", engine " +
-                                         icvmodel::stop_name(have));
+            FUZZ_CHECK(want == have, std::string("model stop ") + icvmodel::stop_name(want) +
+                                         ", engine " + icvmodel::stop_name(have));
             FUZZ_CHECK(m.consumed == consumed, "model consumed " + std::to_string(m.consumed) +
                                                    ", engine " + std::to_string(consumed));
-            FUZZ_CHECK(m.out == got, "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
+            FUZZ_CHECK(m.out == got,
+                       "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
         }
         engine_out += got;
         model_out += m.out;
@@ -184,39 +196,59 @@ struct Session {
         set_context("ctl", 0, 0);
         int value;
         switch (request) {
-        case CTL_SET_FLAGS: value = static_cast<int>(flags_from_byte(value_byte)); break;
-        case CTL_SET_DISCARD:
-        case CTL_SET_TRANSLIT: value = (value_byte & 1) ? value_byte : 0; break;
-        default: value = 0x5A5A5A5A;  // must stay as it is
+            case CTL_SET_FLAGS:
+                value = static_cast<int>(flags_from_byte(value_byte));
+                break;
+            case CTL_SET_DISCARD:
+            case CTL_SET_TRANSLIT:
+                value = (value_byte & 1) ? value_byte : 0;
+                break;
+            default:
+                value = 0x5A5A5A5A;  // must stay as it is
         }
         const int before = value;
         errno = kErrnoSentinel;
         const int r = _icv_iconvctl(cd, request, null_arg ? nullptr : &value);
         const int e = errno;
-        context() += "\n    request " + std::to_string(request) + (null_arg ? " with null arg" : "");
+        context() +=
+            "\n    request " + std::to_string(request) + (null_arg ? " with null arg" : "");
         if (null_arg) {
             FUZZ_CHECK(r == -1 && e == EINVAL, std::string("null arg: errno ") + errno_name(e));
             FUZZ_CHECK(st->flags == flags, "null arg changed the flags");
             return;
         }
         if (request < 1 || request > 7) {
-            FUZZ_CHECK(r == -1 && e == ENOTSUP, std::string("unknown request: errno ") + errno_name(e));
+            FUZZ_CHECK(r == -1 && e == ENOTSUP,
+                       std::string("unknown request: errno ") + errno_name(e));
             FUZZ_CHECK(value == before && st->flags == flags, "unknown request changed something");
             return;
         }
-        FUZZ_CHECK(r == 0 && e == kErrnoSentinel, std::string("request failed or touched errno: ") + errno_name(e));
+        FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
+                   std::string("request failed or touched errno: ") + errno_name(e));
         switch (request) {
-        case CTL_GET_FLAGS: FUZZ_CHECK(value == static_cast<int>(flags), "GET_FLAGS"); break;
-        case CTL_GET_DISCARD:
-            FUZZ_CHECK(value == ((flags & (DISCARD_ILLEGAL | DISCARD_NON_ID)) ? 1 : 0), "GET_DISCARD");
-            break;
-        case CTL_GET_TRANSLIT: FUZZ_CHECK(value == ((flags & TRANSLIT_NON_ID) ? 1 : 0), "GET_TRANSLIT"); break;
-        case CTL_IS_TRIVIAL: FUZZ_CHECK(value == 0, "IS_TRIVIAL"); break;
-        case CTL_SET_FLAGS: flags = static_cast<uint32_t>(before); break;
-        case CTL_SET_DISCARD:
-            flags = before ? flags | DISCARD_ILLEGAL | DISCARD_NON_ID : flags & ~(DISCARD_ILLEGAL | DISCARD_NON_ID);
-            break;
-        case CTL_SET_TRANSLIT: flags = before ? flags | TRANSLIT_NON_ID : flags & ~TRANSLIT_NON_ID; break;
+            case CTL_GET_FLAGS:
+                FUZZ_CHECK(value == static_cast<int>(flags), "GET_FLAGS");
+                break;
+            case CTL_GET_DISCARD:
+                FUZZ_CHECK(value == ((flags & (DISCARD_ILLEGAL | DISCARD_NON_ID)) ? 1 : 0),
+                           "GET_DISCARD");
+                break;
+            case CTL_GET_TRANSLIT:
+                FUZZ_CHECK(value == ((flags & TRANSLIT_NON_ID) ? 1 : 0), "GET_TRANSLIT");
+                break;
+            case CTL_IS_TRIVIAL:
+                FUZZ_CHECK(value == 0, "IS_TRIVIAL");
+                break;
+            case CTL_SET_FLAGS:
+                flags = static_cast<uint32_t>(before);
+                break;
+            case CTL_SET_DISCARD:
+                flags = before ? flags | DISCARD_ILLEGAL | DISCARD_NON_ID
+                               : flags & ~(DISCARD_ILLEGAL | DISCARD_NON_ID);
+                break;
+            case CTL_SET_TRANSLIT:
+                flags = before ? flags | TRANSLIT_NON_ID : flags & ~TRANSLIT_NON_ID;
+                break;
         }
         if (flags != model.flags()) one_text = false;
         if (request >= CTL_SET_FLAGS && request <= CTL_SET_TRANSLIT)
@@ -253,7 +285,8 @@ struct Session {
         FUZZ_CHECK(in_left == 12345, "a reset touched the input count");
         FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
         if (out_mode != 2) {
-            FUZZ_CHECK(r == 0 && e == kErrnoSentinel, std::string("reset without output: errno ") + errno_name(e));
+            FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
+                       std::string("reset without output: errno ") + errno_name(e));
             FUZZ_CHECK(st->pending_count == held, "a reset without output dropped held characters");
             check_held();
             return;
@@ -262,10 +295,11 @@ struct Session {
         FUZZ_CHECK(written <= room && out_left == room - written, "reset accounting");
         if (held > 0 && room < 2 * held) {
             FUZZ_CHECK(r == kFail && e == E2BIG && written == 0 && st->pending_count == held,
-                       std::string("held characters do not fit: result ") + std::to_string(r) + ", errno " +
-                           errno_name(e));
+                       std::string("held characters do not fit: result ") + std::to_string(r) +
+                           ", errno " + errno_name(e));
         } else {
-            FUZZ_CHECK(r == 0 && e == kErrnoSentinel, std::string("reset failed: errno ") + errno_name(e));
+            FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
+                       std::string("reset failed: errno ") + errno_name(e));
             const Bytes got(reinterpret_cast<const char *>(buf.out.data()), written);
             const Bytes want = model.flush();
             FUZZ_CHECK(got == want, "reset wrote " + hex(got) + ", model " + hex(want));
@@ -285,11 +319,14 @@ void null_handle_checks() {
     char *o = out;
     size_t out_left = sizeof out;
     errno = 0;
-    FUZZ_CHECK(_icv_iconv(nullptr, &in, &in_left, &o, &out_left) == kFail && errno == EBADF, "null handle");
-    FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out, "null handle moved");
+    FUZZ_CHECK(_icv_iconv(nullptr, &in, &in_left, &o, &out_left) == kFail && errno == EBADF,
+               "null handle");
+    FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out,
+               "null handle moved");
     int v = 0;
     errno = 0;
-    FUZZ_CHECK(_icv_iconvctl(nullptr, CTL_GET_FLAGS, &v) == -1 && errno == EBADF, "ctl on null handle");
+    FUZZ_CHECK(_icv_iconvctl(nullptr, CTL_GET_FLAGS, &v) == -1 && errno == EBADF,
+               "ctl on null handle");
     errno = 0;
     _icv_close(nullptr);
     FUZZ_CHECK(errno == EBADF, "close of null handle");
@@ -330,16 +367,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.op_index = static_cast<int>(i);
         const Op &op = ops[i];
         switch (op.kind % 8) {
-        case 0: case 1: case 2: case 3: case 4:
-            s.call((op.kind & 0x80) ? op.a : op.a & 7, kRooms[op.b & 15]);
-            break;
-        case 5: {
-            const int request = op.a >= 240 ? 1000 : static_cast<int>(op.a % 10) - 1;
-            s.ctl(request, op.b, ((op.kind >> 3) & 7) == 7);
-            break;
-        }
-        case 6: s.reset(op.a % 12, kRooms[op.b & 15]); break;
-        case 7: s.call(s.text.size(), kRooms[op.b & 15]); break;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                s.call((op.kind & 0x80) ? op.a : op.a & 7, kRooms[op.b & 15]);
+                break;
+            case 5: {
+                const int request = op.a >= 240 ? 1000 : static_cast<int>(op.a % 10) - 1;
+                s.ctl(request, op.b, ((op.kind >> 3) & 7) == 7);
+                break;
+            }
+            case 6:
+                s.reset(op.a % 12, kRooms[op.b & 15]);
+                break;
+            case 7:
+                s.call(s.text.size(), kRooms[op.b & 15]);
+                break;
         }
     }
 
@@ -355,8 +400,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const Result all = icvmodel::convert_all(s.text, s.flags);
         FUZZ_CHECK(s.engine_out == all.out,
                    "engine " + hex(s.engine_out, 400) + "\n    one call " + hex(all.out, 400));
-        FUZZ_CHECK(s.pos == all.consumed,
-                   "engine consumed " + std::to_string(s.pos) + ", one call " + std::to_string(all.consumed));
+        FUZZ_CHECK(s.pos == all.consumed, "engine consumed " + std::to_string(s.pos) +
+                                              ", one call " + std::to_string(all.consumed));
     }
     _icv_close(s.cd);
     return 0;

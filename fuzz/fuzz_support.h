@@ -40,14 +40,22 @@ inline std::string hex(const Bytes &b, size_t max = 96) {
 
 inline const char *errno_name(int e) {
     switch (e) {
-    case 0: return "0";
-    case E2BIG: return "E2BIG";
-    case EINVAL: return "EINVAL";
-    case EILSEQ: return "EILSEQ";
-    case EBADF: return "EBADF";
-    case ENOTSUP: return "ENOTSUP";
-    case ENOMEM: return "ENOMEM";
-    case kErrnoSentinel: return "(untouched)";
+        case 0:
+            return "0";
+        case E2BIG:
+            return "E2BIG";
+        case EINVAL:
+            return "EINVAL";
+        case EILSEQ:
+            return "EILSEQ";
+        case EBADF:
+            return "EBADF";
+        case ENOTSUP:
+            return "ENOTSUP";
+        case ENOMEM:
+            return "ENOMEM";
+        case kErrnoSentinel:
+            return "(untouched)";
     }
     return "other";
 }
@@ -58,15 +66,16 @@ inline std::string &context() {
     return c;
 }
 
-[[noreturn]] inline void fail(const char *file, int line, const char *cond, const std::string &detail) {
+[[noreturn]] inline void fail(const char *file, int line, const char *cond,
+                              const std::string &detail) {
     std::fprintf(stderr, "\n*** check failed at %s:%d: %s\n%s\n--- while: %s\n", file, line, cond,
                  detail.c_str(), context().c_str());
     std::abort();
 }
 
-#define FUZZ_CHECK(cond, detail)                                                   \
-    do {                                                                           \
-        if (!(cond)) ::icvfuzz::fail(__FILE__, __LINE__, #cond, (detail));         \
+#define FUZZ_CHECK(cond, detail)                                           \
+    do {                                                                   \
+        if (!(cond)) ::icvfuzz::fail(__FILE__, __LINE__, #cond, (detail)); \
     } while (0)
 
 // An exact-size copy of the input (so that reading past it is caught) and an

@@ -32,8 +32,7 @@ size_t replace_with_hex_string(const uint32_t *prefix, const unsigned char *byte
                                const encoding_desc *to, uint32_t *codes);
 
 /* Converts source internal codes into target codes; returns the count. */
-size_t incs_to_incs(const generic_iconv_state *st, const uint32_t *incs, size_t n,
-                    uint32_t *codes);
+size_t incs_to_incs(const generic_iconv_state *st, const uint32_t *incs, size_t n, uint32_t *codes);
 
 /* Outcome of the illegal-input policy: codes to write and bytes to consume,
  * or a stop with st->err set. */
@@ -62,8 +61,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 
 /* _generic_iconv with the given fast run (null: every character through the
  * per-character step, the plain engine that fast runs are checked against). */
-size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                          char **outbuf, size_t *outbytesleft, fast_run_fn fast_run);
+size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                          size_t *outbytesleft, fast_run_fn fast_run);
 
 /* Loads the transliteration library and its function; missing is no error
  * and leaves errno alone. */

@@ -44,14 +44,16 @@ bool convert_through_ucs4(generic_iconv_state *st, const unsigned char *start, s
 
 /* One step of the loop. Returns false when the call must end (with st->err
  * set for a failure, 0 for a success). */
-bool convert_one(generic_iconv_state *st, char **in, size_t *inleft, char **out,
-                 size_t *outleft) {
+bool convert_one(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
     if (st->pending_count > 0 || (st->flags & kUnhexFlags) != 0) {
         switch (restore_escape(st, in, inleft, out, outleft)) {
-            case RESTORE_PROGRESS: return true;
+            case RESTORE_PROGRESS:
+                return true;
             case RESTORE_HELD:
-            case RESTORE_STOP: return false;
-            case RESTORE_NONE: break;
+            case RESTORE_STOP:
+                return false;
+            case RESTORE_NONE:
+                break;
         }
     }
 
@@ -145,8 +147,8 @@ ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
     }
 }
 
-size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                          char **outbuf, size_t *outbytesleft, fast_run_fn fast_run) {
+size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                          size_t *outbytesleft, fast_run_fn fast_run) {
     if (st == NULL) {
         errno = EBADF;
         return static_cast<size_t>(-1);

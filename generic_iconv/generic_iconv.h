@@ -94,10 +94,10 @@ typedef int (*ucs4_to_inc_fn)(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4
 /* One constant record per encoding. A null operation slot means the
  * encoding lacks that operation. */
 typedef struct encoding_desc {
-    const uint32_t *non_id_chars; /* replacement text ("?"), UCS-4 values */
-    uint64_t non_id_chars_len;    /* its length in bytes */
-    const uint32_t *non_id_prefix; /* "NI--" as internal codes of this encoding */
-    uint64_t non_id_prefix_len;    /* 16 */
+    const uint32_t *non_id_chars;   /* replacement text ("?"), UCS-4 values */
+    uint64_t non_id_chars_len;      /* its length in bytes */
+    const uint32_t *non_id_prefix;  /* "NI--" as internal codes of this encoding */
+    uint64_t non_id_prefix_len;     /* 16 */
     const uint32_t *illegal_prefix; /* "IL--" as internal codes of this encoding */
     uint64_t illegal_prefix_len;    /* 16 */
     hex_to_int_fn hex_to_int;
@@ -115,7 +115,7 @@ typedef struct encoding_desc {
  * refuse; otherwise stores at result up to GENERIC_TRANSLIT_MAX values and
  * their length in bytes at *result_len (0 drops the character). */
 typedef int (*translit_func)(uint32_t *result, uint64_t *result_len, const uint32_t *ucs4,
-                           uint64_t ucs4_len);
+                             uint64_t ucs4_len);
 
 /* Capacity of the transliteration result area, in UCS-4 values. */
 #define GENERIC_TRANSLIT_MAX 8
@@ -134,8 +134,8 @@ typedef struct generic_iconv_state {
     translit_func translit_fn; /* null when the library or its symbol is missing */
     void *from_enc_udata;
     void *to_enc_udata;
-    void *translit_lib; /* dynamic loader handle, or null */
-    int32_t via_iconvstr; /* 1 while serving a one-shot conversion */
+    void *translit_lib;                   /* dynamic loader handle, or null */
+    int32_t via_iconvstr;                 /* 1 while serving a one-shot conversion */
     uint32_t pending[GENERIC_ESCAPE_LEN]; /* source codes of an escape begun, not finished */
     uint64_t pending_count;               /* 0..5 between calls */
 } generic_iconv_state;
@@ -160,8 +160,7 @@ void *_icv_open_attr(int flags, void *unused);
  * on every stop *inbuf is at the first byte not consumed. A null inbuf or
  * *inbuf is a reset, which writes held escape characters when given an
  * output buffer. */
-size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                  size_t *outbytesleft);
+size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
 
 /* Converts one whole string on a private handle (flags: STR_SKIP_NUL and
  * STR_REPLACE_ILLEGAL only). The pointers are taken by value; *inlen and

@@ -56,8 +56,8 @@ struct probe {
 };
 
 /* Matches held[0..held_count) followed by the input against an escape. */
-probe match_escape(generic_iconv_state *st, const uint32_t *held, size_t held_count,
-                   const char *in, size_t inleft) {
+probe match_escape(generic_iconv_state *st, const uint32_t *held, size_t held_count, const char *in,
+                   size_t inleft) {
     probe p{PROBE_MISMATCH, {}, 0, in, inleft};
     const uint32_t *prefix = NULL;
     while (p.matched < GENERIC_ESCAPE_LEN) {

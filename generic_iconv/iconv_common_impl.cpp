@@ -1,8 +1,9 @@
 /* The host entry points every module shares, on top of the engine. */
+#include "iconv_common_impl.h"
+
 #include <errno.h>
 #include <stdlib.h>
 
-#include "iconv_common_impl.h"
 #include "module_support.h"
 
 namespace {
@@ -10,9 +11,13 @@ namespace {
 constexpr uint32_t kDiscardFlags = DISCARD_ILLEGAL | DISCARD_NON_ID;
 constexpr int kOneShotFlags = STR_SKIP_NUL | STR_REPLACE_ILLEGAL;
 
-generic_iconv_state *state_of(void *cd) { return static_cast<generic_iconv_state *>(cd); }
+generic_iconv_state *state_of(void *cd) {
+    return static_cast<generic_iconv_state *>(cd);
+}
 
-uint32_t with_bits(uint32_t word, uint32_t bits, int on) { return on ? word | bits : word & ~bits; }
+uint32_t with_bits(uint32_t word, uint32_t bits, int on) {
+    return on ? word | bits : word & ~bits;
+}
 
 }  // namespace
 
@@ -67,14 +72,30 @@ ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
     generic_iconv_state *st = state_of(cd);
     int *value = static_cast<int *>(arg);
     switch (request) {
-        case CTL_GET_FLAGS: *value = static_cast<int>(st->flags); return 0;
-        case CTL_GET_DISCARD: *value = (st->flags & kDiscardFlags) != 0; return 0;
-        case CTL_GET_TRANSLIT: *value = (st->flags & TRANSLIT_NON_ID) != 0; return 0;
-        case CTL_SET_FLAGS: st->flags = static_cast<uint32_t>(*value); return 0;
-        case CTL_SET_DISCARD: st->flags = with_bits(st->flags, kDiscardFlags, *value); return 0;
-        case CTL_SET_TRANSLIT: st->flags = with_bits(st->flags, TRANSLIT_NON_ID, *value); return 0;
-        case CTL_IS_TRIVIAL: *value = st->is_trivial; return 0;
-        default: errno = ENOTSUP; return -1;
+        case CTL_GET_FLAGS:
+            *value = static_cast<int>(st->flags);
+            return 0;
+        case CTL_GET_DISCARD:
+            *value = (st->flags & kDiscardFlags) != 0;
+            return 0;
+        case CTL_GET_TRANSLIT:
+            *value = (st->flags & TRANSLIT_NON_ID) != 0;
+            return 0;
+        case CTL_SET_FLAGS:
+            st->flags = static_cast<uint32_t>(*value);
+            return 0;
+        case CTL_SET_DISCARD:
+            st->flags = with_bits(st->flags, kDiscardFlags, *value);
+            return 0;
+        case CTL_SET_TRANSLIT:
+            st->flags = with_bits(st->flags, TRANSLIT_NON_ID, *value);
+            return 0;
+        case CTL_IS_TRIVIAL:
+            *value = st->is_trivial;
+            return 0;
+        default:
+            errno = ENOTSUP;
+            return -1;
     }
 }
 

@@ -14,7 +14,6 @@
 
 /* Reports the expression, the source unit and the function through the C
  * library's assertion facility, whatever NDEBUG says. */
-#define ICV_ASSERT(expr) \
-    ((expr) ? (void)0 : __assert_fail(#expr, __FILE__, __LINE__, __func__))
+#define ICV_ASSERT(expr) ((expr) ? (void)0 : __assert_fail(#expr, __FILE__, __LINE__, __func__))
 
 #endif

@@ -13,7 +13,8 @@ namespace {
 /* The target's replacement characters, each through its ucs4_to_inc. */
 size_t converted_replacement(const encoding_desc *to, uint32_t *codes) {
     const size_t n = to->non_id_chars_len / sizeof(uint32_t);
-    for (size_t i = 0; i < n; ++i) to->ucs4_to_inc(&codes[i], &to->non_id_chars[i], sizeof(uint32_t));
+    for (size_t i = 0; i < n; ++i)
+        to->ucs4_to_inc(&codes[i], &to->non_id_chars[i], sizeof(uint32_t));
     return n;
 }
 

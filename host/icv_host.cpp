@@ -73,7 +73,7 @@ struct alias {
 // is deliberately absent: a UCS-2 module refuses surrogates, so calling it
 // UTF-16 would promise what it cannot do.
 constexpr alias aliases[] = {
-    {"CP949", "MS-CP949"}, {"UHC", "MS-CP949"}, {"MS949", "MS-CP949"},
+    {"CP949", "MS-CP949"},       {"UHC", "MS-CP949"},   {"MS949", "MS-CP949"},
     {"WINDOWS-949", "MS-CP949"}, {"UCS2LE", "UCS-2LE"},
 };
 constexpr const char *canonical_names[] = {"MS-CP949", "UCS-2LE"};
@@ -118,14 +118,17 @@ const std::string &default_module_dir() {
         }
         Dl_info self;
         if (dladdr(reinterpret_cast<const void *>(&module_dir_beside), &self) != 0 &&
-            self.dli_fname != nullptr && module_dir_beside(self.dli_fname, ICV_MODULE_DIR_FROM_LIB, &found))
+            self.dli_fname != nullptr &&
+            module_dir_beside(self.dli_fname, ICV_MODULE_DIR_FROM_LIB, &found))
             return found;
         return std::string(ICV_INSTALLED_MODULE_DIR);
     }();
     return dir;
 }
 
-bool equal_nocase(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+bool equal_nocase(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
 
 // A name becomes part of a file name; refuse what would leave the directory
 // or could not be told apart from the separator.
@@ -191,7 +194,9 @@ void unload_module(module_ref &m) {
     errno = saved;
 }
 
-bool valid(icv_t cd) { return cd != nullptr && cd != ICV_FAILED; }
+bool valid(icv_t cd) {
+    return cd != nullptr && cd != ICV_FAILED;
+}
 
 icv_t open_common(const char *tocode, const char *fromcode, bool with_flags, int flags) {
     module_ref m;
@@ -258,7 +263,9 @@ ICV_API icv_t icv_open_flags(const char *tocode, const char *fromcode, int flags
     return open_common(tocode, fromcode, true, flags);
 }
 
-ICV_API const char *icv_last_error(void) { return last_error; }
+ICV_API const char *icv_last_error(void) {
+    return last_error;
+}
 
 ICV_API size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                          size_t *outbytesleft) {
@@ -277,7 +284,9 @@ ICV_API int icv_ctl(icv_t cd, int request, void *arg) {
     return cd->module.iconvctl(cd->handle, request, arg);
 }
 
-ICV_API void *icv_module_handle(icv_t cd) { return valid(cd) ? cd->handle : nullptr; }
+ICV_API void *icv_module_handle(icv_t cd) {
+    return valid(cd) ? cd->handle : nullptr;
+}
 
 ICV_API int icv_close(icv_t cd) {
     if (!valid(cd)) {

@@ -78,8 +78,7 @@ const char *icv_last_error(void);
 /* The module's _icv_iconv: same arguments, result and errno. A null inbuf
  * (or *inbuf) is a reset, which writes held characters when given an output
  * buffer. A null or failed cd gives (size_t)-1 with errno EBADF. */
-size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                 size_t *outbytesleft);
+size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
 
 /* The module's _icv_iconvctl (CTL_ requests of generic_iconv.h; arg is the
  * address of an int). A null or failed cd gives -1 with errno EBADF. */

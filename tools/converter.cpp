@@ -48,7 +48,7 @@ std::string hex_bytes(const unsigned char *p, size_t n) {
 }
 
 class converter {
-public:
+  public:
     converter(const options &o, icv_t cd)
         : o_(o),
           cd_(cd),
@@ -68,7 +68,7 @@ public:
         return status;
     }
 
-private:
+  private:
     static int unit_of(const std::string &from) {
         return binary_encoding(icv_canonical_name(from.c_str())) ? 2 : 1;
     }
@@ -206,8 +206,9 @@ private:
         size_t file;
         uint64_t line, column;
         tracker_.locate(file, line, column);
-        std::fprintf(stderr, "%s: %s: %s at byte %" PRIu64 " (line %" PRIu64 ", column %" PRIu64
-                             "): %s%s%s\n",
+        std::fprintf(stderr,
+                     "%s: %s: %s at byte %" PRIu64 " (line %" PRIu64 ", column %" PRIu64
+                     "): %s%s%s\n",
                      prog, display_name(o_.inputs[file]).c_str(), what, tracker_.offset(), line,
                      column, hex_bytes(bytes, n).c_str(), hint ? "; " : "", hint ? hint : "");
     }
@@ -216,7 +217,8 @@ private:
     // the shortest prefix that a discarding handle swallows whole without
     // output. Modules do not report it otherwise.
     size_t sequence_length(const unsigned char *p, size_t avail) {
-        if (probe_ == ICV_FAILED) probe_ = icv_open_flags(o_.to.c_str(), o_.from.c_str(), DISCARD_ILLEGAL);
+        if (probe_ == ICV_FAILED)
+            probe_ = icv_open_flags(o_.to.c_str(), o_.from.c_str(), DISCARD_ILLEGAL);
         size_t limit = std::min<size_t>(avail, 8);
         if (probe_ != ICV_FAILED) {
             for (size_t k = 1; k <= limit; ++k) {

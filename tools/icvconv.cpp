@@ -22,7 +22,9 @@ using namespace icvconv;
 
 namespace {
 
-void print_pair(const char *from, const char *to, void *) { std::printf("  %s -> %s\n", from, to); }
+void print_pair(const char *from, const char *to, void *) {
+    std::printf("  %s -> %s\n", from, to);
+}
 
 int list_modules() {
     std::printf("Modules in %s:\n", icv_module_dir());

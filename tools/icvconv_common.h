@@ -32,7 +32,9 @@ inline void message(const char *fmt, ...) {
 }
 
 // An empty name or "-" stands for standard input or output.
-inline bool is_stdio(const std::string &name) { return name.empty() || name == "-"; }
+inline bool is_stdio(const std::string &name) {
+    return name.empty() || name == "-";
+}
 
 // Wide encodings are unreadable on a terminal; byte-oriented ones are text.
 inline bool binary_encoding(const char *canonical) {

@@ -21,7 +21,9 @@ namespace icvconv {
 
 namespace {
 
-void usage_hint() { std::fprintf(stderr, "Try '%s --help' for more information.\n", prog); }
+void usage_hint() {
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", prog);
+}
 
 void print_help() {
     std::printf(
@@ -89,7 +91,8 @@ bool parse_restore(const char *arg, int &bits) {
     size_t pos = 0;
     while (true) {
         size_t comma = s.find(',', pos);
-        std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::string item =
+            s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (item == "illegal")
             bits |= UNHEX_ILLEGAL;
         else if (item == "non-identical")
@@ -150,55 +153,79 @@ int parse_args(int argc, char **argv, options &o) {
     int c;
     while ((c = getopt_long(argc, argv, "f:t:o:cl", longopts, nullptr)) != -1) {
         switch (c) {
-        case 'f': o.from = optarg; break;
-        case 't': o.to = optarg; break;
-        case 'o': o.output = optarg; break;
-        case 'c':
-            o.illegal = DISCARD_ILLEGAL;
-            o.illegal_given = true;
-            break;
-        case 'l': o.list = true; break;
-        case opt_help: print_help(); return exit_ok;
-        case opt_version:
-            std::printf("%s (icv) %s\n", prog, ICV_VERSION);
-            return exit_ok;
-        case opt_illegal:
-            if (!parse_choice(optarg, illegal_names, illegal_values, 4, o.illegal)) {
-                message("invalid --illegal policy '%s' (stop, discard, replace or hex)", optarg);
-                usage_hint();
-                return exit_usage;
-            }
-            o.illegal_given = true;
-            break;
-        case opt_non_identical:
-            if (!parse_choice(optarg, non_id_names, non_id_values, 4, o.non_identical)) {
-                message("invalid --non-identical policy '%s' (replace, discard, hex or translit)",
+            case 'f':
+                o.from = optarg;
+                break;
+            case 't':
+                o.to = optarg;
+                break;
+            case 'o':
+                o.output = optarg;
+                break;
+            case 'c':
+                o.illegal = DISCARD_ILLEGAL;
+                o.illegal_given = true;
+                break;
+            case 'l':
+                o.list = true;
+                break;
+            case opt_help:
+                print_help();
+                return exit_ok;
+            case opt_version:
+                std::printf("%s (icv) %s\n", prog, ICV_VERSION);
+                return exit_ok;
+            case opt_illegal:
+                if (!parse_choice(optarg, illegal_names, illegal_values, 4, o.illegal)) {
+                    message("invalid --illegal policy '%s' (stop, discard, replace or hex)",
+                            optarg);
+                    usage_hint();
+                    return exit_usage;
+                }
+                o.illegal_given = true;
+                break;
+            case opt_non_identical:
+                if (!parse_choice(optarg, non_id_names, non_id_values, 4, o.non_identical)) {
+                    message(
+                        "invalid --non-identical policy '%s' (replace, discard, hex or translit)",
                         optarg);
+                    usage_hint();
+                    return exit_usage;
+                }
+                o.non_identical_given = true;
+                break;
+            case opt_restore:
+                if (!parse_restore(optarg, o.restore)) {
+                    message("invalid --restore list '%s' (illegal, non-identical)", optarg);
+                    usage_hint();
+                    return exit_usage;
+                }
+                break;
+            case opt_one_shot:
+                o.one_shot = true;
+                break;
+            case opt_skip_nul:
+                o.skip_nul = true;
+                break;
+            case opt_module_dir:
+                o.module_dir = optarg;
+                break;
+            case opt_force:
+                o.force = true;
+                break;
+            case opt_progress:
+                o.progress = true;
+                break;
+            case opt_read_size:
+            case opt_write_size:
+                if (!parse_size(optarg, c == opt_read_size ? o.read_size : o.write_size)) {
+                    message("invalid buffer size '%s'", optarg);
+                    return exit_usage;
+                }
+                break;
+            default:
                 usage_hint();
                 return exit_usage;
-            }
-            o.non_identical_given = true;
-            break;
-        case opt_restore:
-            if (!parse_restore(optarg, o.restore)) {
-                message("invalid --restore list '%s' (illegal, non-identical)", optarg);
-                usage_hint();
-                return exit_usage;
-            }
-            break;
-        case opt_one_shot: o.one_shot = true; break;
-        case opt_skip_nul: o.skip_nul = true; break;
-        case opt_module_dir: o.module_dir = optarg; break;
-        case opt_force: o.force = true; break;
-        case opt_progress: o.progress = true; break;
-        case opt_read_size:
-        case opt_write_size:
-            if (!parse_size(optarg, c == opt_read_size ? o.read_size : o.write_size)) {
-                message("invalid buffer size '%s'", optarg);
-                return exit_usage;
-            }
-            break;
-        default: usage_hint(); return exit_usage;
         }
     }
     for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);

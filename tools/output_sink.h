@@ -12,13 +12,13 @@
 namespace icvconv {
 
 class output_sink {
-public:
+  public:
     // Each returns false after a message.
     bool open(const std::string &name);
     bool write(const char *p, size_t n);
     bool close();
 
-private:
+  private:
     int fd_ = -1;
     std::string name_;
 };

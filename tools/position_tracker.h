@@ -12,7 +12,7 @@
 namespace icvconv {
 
 class position_tracker {
-public:
+  public:
     // unit: 1 for byte-oriented input, 2 for 16-bit units (newline 0A 00 or
     // 00 0A at even offsets, by byte order).
     position_tracker(int unit, bool little_endian) : unit_(unit), le_(little_endian) {}
@@ -27,7 +27,7 @@ public:
 
     uint64_t offset() const { return pos_; }
 
-private:
+  private:
     void enter_files(uint64_t at);
     void scan(const unsigned char *p, size_t from, size_t to);
 

@@ -11,7 +11,7 @@
 namespace icvconv {
 
 class progress_line {
-public:
+  public:
     // Shows a percentage when every input is a regular file, so that their
     // sizes add up to the total.
     void start(const std::vector<std::string> &inputs);
@@ -19,7 +19,7 @@ public:
     // done: bytes of input consumed so far. final: the run is over.
     void update(uint64_t done, bool final = false);
 
-private:
+  private:
     bool on_ = false, known_ = false, shown_ = false;
     uint64_t total_ = 0;
     double start_ = 0, last_ = 0;

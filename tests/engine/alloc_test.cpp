@@ -68,7 +68,10 @@ TEST(Allocation, PlainConversion) {
 
 TEST(Allocation, EscapeRestoring) {
     Converter c(UNHEX_ILLEGAL | UNHEX_NON_ID | HEX_ILLEGAL);
-    Buffers b("IL--41NI--4fIL-" "-42NIL--" + bytes("B020") + "IL");
+    Buffers b(
+        "IL--41NI--4fIL-"
+        "-42NIL--" +
+        bytes("B020") + "IL");
     size_t results[7];
     EXPECT_EQ(allocations_during([&] {
                   results[0] = convert(c.cd(), b, 0, 15, 512);  // restored, then IL- held

@@ -20,8 +20,7 @@ struct IllegalCase {
 const IllegalCase kIllegalCases[] = {
     // One policy at a time, on a refused pair whose second byte would be a
     // character of its own: the space belongs to the pair.
-    {"HEX_ILLEGAL escapes both bytes", HEX_ILLEGAL, bytes("B0 20"), 64, 0, 2,
-     ucs2("IL--B0IL--20")},
+    {"HEX_ILLEGAL escapes both bytes", HEX_ILLEGAL, bytes("B0 20"), 64, 0, 2, ucs2("IL--B0IL--20")},
     {"DISCARD_ILLEGAL drops both bytes", DISCARD_ILLEGAL, bytes("B0 20"), 64, 0, 2, ""},
     {"STR_REPLACE_ILLEGAL writes one ?", STR_REPLACE_ILLEGAL, bytes("B0 20"), 64, 0, 2, ucs2("?")},
     {"no policy: EILSEQ at the pair", 0, bytes("B0 20"), 64, EILSEQ, 0, ""},
@@ -34,8 +33,8 @@ const IllegalCase kIllegalCases[] = {
      2, ""},
     {"replace and escape: ?", STR_REPLACE_ILLEGAL | HEX_ILLEGAL, bytes("B0 20"), 64, 0, 2,
      ucs2("?")},
-    {"non-identical bits are no illegal-input policy", DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID,
-     bytes("B0 20"), 64, EILSEQ, 0, ""},
+    {"non-identical bits are no illegal-input policy",
+     DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, bytes("B0 20"), 64, EILSEQ, 0, ""},
 
     // Pairs that read well but have no Unicode value take the same road.
     {"unmapped 80 41 escaped", HEX_ILLEGAL, bytes("80 41"), 64, 0, 2, ucs2("IL--80IL--41")},

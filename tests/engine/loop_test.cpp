@@ -36,8 +36,8 @@ const LoopCase kLoopCases[] = {
     {"extension Hangul, Hanja and a user-defined row in one call", 0, bytes("8141 FDFE C9A1 FEFE"),
      8, 0, 8, bytes("02AC 708A 00F7 BBF7")},
     {"illegal pair after a character", 0, bytes("41 B020"), 8, EILSEQ, 1, bytes("4100")},
-    {"non-identical bits change nothing for this pair", DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID,
-     bytes("41 B0A1"), 8, 0, 3, bytes("4100 00AC")},
+    {"non-identical bits change nothing for this pair",
+     DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, bytes("41 B0A1"), 8, 0, 3, bytes("4100 00AC")},
 };
 
 TEST(ConversionLoop, Cases) {

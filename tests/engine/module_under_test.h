@@ -42,7 +42,7 @@ inline void expect_outcome(size_t result, int err, int want_err, int success_err
 
 // A CP949 -> UCS-2LE converter opened through the host.
 class Converter {
-public:
+  public:
     explicit Converter(int flags = 0) : cd_(open(true, flags)) {}
     static Converter plain_open() { return Converter(open(false, 0)); }
     ~Converter() {
@@ -82,7 +82,7 @@ public:
         return c;
     }
 
-private:
+  private:
     explicit Converter(icv_t cd) : cd_(cd) {}
     static icv_t open(bool with_flags, int flags) {
         icv_set_module_dir(ICV_BUILD_MODULE_DIR);
@@ -119,13 +119,15 @@ struct Step {
 inline Step convert(Bytes in, Bytes out, int err = 0, size_t consumed = std::string::npos,
                     size_t room = 256, int held = -1) {
     Step s{Op::convert, in, room, err, out, consumed == std::string::npos ? in.size() : consumed,
-           held, 0};
+           held,        0};
     return s;
 }
 inline Step reset_with(size_t room, Bytes out, int err = 0, int held = -1) {
     return Step{Op::reset, {}, room, err, out, 0, held, 0};
 }
-inline Step set_flags(int flags) { return Step{Op::set_flags, {}, 0, 0, {}, 0, -1, flags}; }
+inline Step set_flags(int flags) {
+    return Step{Op::set_flags, {}, 0, 0, {}, 0, -1, flags};
+}
 
 struct Script {
     const char *name;
@@ -150,7 +152,7 @@ inline void run_script(const Script &s) {
         } else {
             r = c.reset(st.room, st.op == Op::reset               ? icvtest::ResetOut::buffer
                                  : st.op == Op::reset_null_outbuf ? icvtest::ResetOut::null_outbuf
-                                                                   : icvtest::ResetOut::null_ptr);
+                                                                  : icvtest::ResetOut::null_ptr);
         }
         EXPECT_EQ(hex(r.out), hex(st.want_out));
         // A conversion clears errno; a reset leaves it alone.

@@ -7,32 +7,46 @@ namespace {
 
 constexpr int kIL = UNHEX_ILLEGAL;
 
-Step reset_null_outbuf(int held = -1) { return Step{Op::reset_null_outbuf, {}, 0, 0, "", 0, held, 0}; }
-Step reset_null_ptr(int held = -1) { return Step{Op::reset_null_ptr, {}, 0, 0, "", 0, held, 0}; }
+Step reset_null_outbuf(int held = -1) {
+    return Step{Op::reset_null_outbuf, {}, 0, 0, "", 0, held, 0};
+}
+Step reset_null_ptr(int held = -1) {
+    return Step{Op::reset_null_ptr, {}, 0, 0, "", 0, held, 0};
+}
 
 const Script kResets[] = {
     {"fresh handle, null outbuf", 0, {reset_null_outbuf()}},
     {"fresh handle, outbuf holding a null pointer", 0, {reset_null_ptr()}},
     {"fresh handle, no room at all", 0, {reset_with(0, "")}},
-    {"nothing held: writes nothing, whatever the room", kIL,
+    {"nothing held: writes nothing, whatever the room",
+     kIL,
      {convert("A", ucs2("A")), reset_with(0, ""), reset_with(1, ""), reset_with(64, "")}},
-    {"held IL written with exactly 4 bytes; a second reset writes nothing", kIL,
+    {"held IL written with exactly 4 bytes; a second reset writes nothing",
+     kIL,
      {convert("IL", "", 0, 2, 256, 2), reset_with(4, ucs2("IL"), 0, 0), reset_with(4, "")}},
-    {"held IL and 3 bytes: E2BIG, nothing written, still held", kIL,
+    {"held IL and 3 bytes: E2BIG, nothing written, still held",
+     kIL,
      {convert("IL", ""), reset_with(3, "", E2BIG, 2), reset_with(4, ucs2("IL"), 0, 0)}},
-    {"held IL--4 needs 10 bytes", kIL,
+    {"held IL--4 needs 10 bytes",
+     kIL,
      {convert("IL--4", ""), reset_with(9, "", E2BIG, 5), reset_with(10, ucs2("IL--4"), 0, 0)}},
-    {"without an output buffer held codes stay held and matching goes on", kIL,
+    {"without an output buffer held codes stay held and matching goes on",
+     kIL,
      {convert("IL", ""), reset_null_outbuf(2), convert("--41", bytes("41"))}},
-    {"same with an outbuf holding a null pointer", kIL,
+    {"same with an outbuf holding a null pointer",
+     kIL,
      {convert("IL", ""), reset_null_ptr(2), convert("--41", bytes("41"))}},
-    {"held codes are written even when restoring was switched off", kIL,
+    {"held codes are written even when restoring was switched off",
+     kIL,
      {convert("IL", ""), set_flags(0), reset_with(4, ucs2("IL"), 0, 0)}},
-    {"after a reset a new escape starts from nothing", kIL,
+    {"after a reset a new escape starts from nothing",
+     kIL,
      {convert("IL-", ""), reset_with(8, ucs2("IL-")), convert("-41", ucs2("-41"))}},
-    {"no byte-order mark after a reset", 0,
+    {"no byte-order mark after a reset",
+     0,
      {convert("A", ucs2("A")), reset_with(8, ""), convert("B", ucs2("B"))}},
-    {"the handle goes on after a stop and a reset", 0,
+    {"the handle goes on after a stop and a reset",
+     0,
      {convert(bytes("B020"), "", EILSEQ, 0), reset_with(8, ""), convert("A", ucs2("A"))}},
 };
 

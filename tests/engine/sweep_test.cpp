@@ -60,7 +60,9 @@ Bytes pair(unsigned lead, unsigned trail) {
     return Bytes{static_cast<char>(lead), static_cast<char>(trail)};
 }
 
-Bytes unit(unsigned v) { return icvtest::ucs2_units({static_cast<uint16_t>(v)}); }
+Bytes unit(unsigned v) {
+    return icvtest::ucs2_units({static_cast<uint16_t>(v)});
+}
 
 std::string code_name(unsigned lead, unsigned trail) {
     char buf[16];
@@ -152,8 +154,8 @@ TEST(Sweep, EveryPairUnderPolicies) {
                 const icvtest::Call r = c.call(pair(lead, trail) + "A", 64);
                 if ((r.result != 0 || r.consumed != 3 || r.out != want) && ++mismatches <= 20)
                     ADD_FAILURE() << code_name(lead, trail) << " 41: got " << hex(r.out)
-                                  << " result " << static_cast<long>(r.result) << " errno "
-                                  << r.err << "; want " << hex(want);
+                                  << " result " << static_cast<long>(r.result) << " errno " << r.err
+                                  << "; want " << hex(want);
             }
         EXPECT_EQ(mismatches, 0);
     }

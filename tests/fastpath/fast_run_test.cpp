@@ -37,9 +37,9 @@ struct call_result {
 };
 
 bool operator==(const call_result &a, const call_result &b) {
-    return a.ret == b.ret && a.err == b.err && a.consumed == b.consumed &&
-           a.written == b.written && a.st_err == b.st_err && a.non_id == b.non_id &&
-           a.pending == b.pending && a.udata == b.udata;
+    return a.ret == b.ret && a.err == b.err && a.consumed == b.consumed && a.written == b.written &&
+           a.st_err == b.st_err && a.non_id == b.non_id && a.pending == b.pending &&
+           a.udata == b.udata;
 }
 
 std::ostream &operator<<(std::ostream &os, const call_result &r) {
@@ -59,8 +59,11 @@ call_result call(generic_iconv_state *st, bool fast, const std::string *input, s
     errno = 12345;
     fast_run_fn run = fast ? cp949_to_ucs2le_run : nullptr;
     const size_t ret = generic_iconv_with(st, input ? &in : nullptr, &inleft, &o, &outleft, run);
-    call_result r{ret, errno, input ? input->size() - inleft : 0,
-                  std::string(out.data(), static_cast<size_t>(o - out.data())), st->err,
+    call_result r{ret,
+                  errno,
+                  input ? input->size() - inleft : 0,
+                  std::string(out.data(), static_cast<size_t>(o - out.data())),
+                  st->err,
                   st->non_id_count,
                   std::vector<uint32_t>(st->pending, st->pending + st->pending_count),
                   *static_cast<uint32_t *>(st->to_enc_udata)};
@@ -72,13 +75,14 @@ call_result call(generic_iconv_state *st, bool fast, const std::string *input, s
 // Pieces that exercise every branch of both engines.
 std::string random_piece(std::mt19937 &rng) {
     static const char *const kPieces[] = {
-        "IL--", "NI--", "IL--4", "NI--a", "IL-", "I", "N", "L", "-", "4", "1", "F", "f", "G",
-        "\x00", "\xB0\xA1", "\xC9\xA1", "\xFE\xFE", "\x81\x41", "\xC6\x52", "\xA1\x41",
+        "IL--",     "NI--",     "IL--4",    "NI--a",    "IL-",      "I",        "N",
+        "L",        "-",        "4",        "1",        "F",        "f",        "G",
+        "\x00",     "\xB0\xA1", "\xC9\xA1", "\xFE\xFE", "\x81\x41", "\xC6\x52", "\xA1\x41",
         "\xB0\x20", "\x81\x5B", "\xC7\x41", "\xFF\x41", "\xA2\xE6", "\x80\x41", "\xAD\xA1",
-        "\xB0", "\xFF", " ", "\n", "abc",
+        "\xB0",     "\xFF",     " ",        "\n",       "abc",
     };
-    static const size_t kLengths[] = {4, 4, 5, 5, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
-                                      2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 3};
+    static const size_t kLengths[] = {4, 4, 5, 5, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                      2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 3};
     const size_t n = sizeof(kLengths) / sizeof(kLengths[0]);
     switch (rng() % 6) {
         case 0: {  // a long ASCII run, for the sixteen-byte windows
@@ -153,9 +157,9 @@ TEST(FastRun, AgreesOnEveryByteAndPair) {
         for (bool one_shot : {false, true}) {
             for (unsigned v = 0; v < 0x10000; ++v) {
                 if (v >= 0x100 && (v >> 8) < 0x80) continue;
-                std::string input = v < 0x100 ? std::string(1, static_cast<char>(v))
-                                              : std::string{static_cast<char>(v >> 8),
-                                                            static_cast<char>(v & 0xFF)};
+                std::string input =
+                    v < 0x100 ? std::string(1, static_cast<char>(v))
+                              : std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
                 for (const std::string &tail : {std::string(), std::string(20, 'z')}) {
                     const std::string text = input + tail;
                     handle fast(flags, one_shot), plain(flags, one_shot);

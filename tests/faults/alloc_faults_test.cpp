@@ -21,7 +21,6 @@
 #include "heap_watch.h"
 #include "icv_module_file.h"
 
-
 namespace {
 
 using Bytes = std::string;
@@ -83,26 +82,28 @@ std::string where(const void *code) {
 enum class Entry { open, open_attr, iconvstr };
 
 const char *entry_name(Entry e) {
-    return e == Entry::open ? "_icv_open" : e == Entry::open_attr ? "_icv_open_attr" : "_icv_iconvstr";
+    return e == Entry::open        ? "_icv_open"
+           : e == Entry::open_attr ? "_icv_open_attr"
+                                   : "_icv_iconvstr";
 }
 
 struct Subject {
     const char *name;
     const char *module_path;
     Entry entry;
-    int flags;             // _icv_open_attr and _icv_iconvstr
+    int flags;  // _icv_open_attr and _icv_iconvstr
     Bytes input;
-    Bytes want;            // output of a handle with no transliteration function
-    size_t want_result;    // its result
-    const char *library;   // the transliteration library the module loads
-    Bytes want_translit;   // output when the function is bound and asked for (else unused)
+    Bytes want;           // output of a handle with no transliteration function
+    size_t want_result;   // its result
+    const char *library;  // the transliteration library the module loads
+    Bytes want_translit;  // output when the function is bound and asked for (else unused)
 };
 
 struct Tally {
-    long faults = 0;      // opens that met the fault
-    long refused = 0;     // ... and gave the invalid handle with ENOMEM
-    long absorbed = 0;    // ... and succeeded anyway (the loader's allocation failed)
-    long allocations = 0; // allocations of an open that meets no fault
+    long faults = 0;       // opens that met the fault
+    long refused = 0;      // ... and gave the invalid handle with ENOMEM
+    long absorbed = 0;     // ... and succeeded anyway (the loader's allocation failed)
+    long allocations = 0;  // allocations of an open that meets no fault
 };
 
 // What the open gave back.
@@ -126,8 +127,12 @@ Opened open_under_fault(const Module &m, const Subject &s, long k) {
     errno = 0;
     icvtest::heap_watch_begin(k, true);
     switch (s.entry) {
-        case Entry::open: o.cd = m.open(nullptr); break;
-        case Entry::open_attr: o.cd = m.open_attr(s.flags, nullptr); break;
+        case Entry::open:
+            o.cd = m.open(nullptr);
+            break;
+        case Entry::open_attr:
+            o.cd = m.open_attr(s.flags, nullptr);
+            break;
         case Entry::iconvstr:
             o.result = m.iconvstr(in.data(), &o.in_left, area.data(), &o.out_left, s.flags);
             break;
@@ -135,8 +140,8 @@ Opened open_under_fault(const Module &m, const Subject &s, long k) {
     o.seen = icvtest::heap_watch_end();
     o.err = errno;
     o.out.assign(area.data(), area.size() - o.out_left);
-    if (s.entry == Entry::iconvstr &&
-        std::any_of(area.begin() + static_cast<long>(o.out.size()), area.end(), [](char c) { return c != '\x5A'; }))
+    if (s.entry == Entry::iconvstr && std::any_of(area.begin() + static_cast<long>(o.out.size()),
+                                                  area.end(), [](char c) { return c != '\x5A'; }))
         ADD_FAILURE() << "written beyond what the output count says";
     return o;
 }
@@ -175,7 +180,8 @@ Tally sweep(const Subject &s) {
         const Opened o = open_under_fault(m, s, k);
         const bool met = o.seen >= k;
         const bool in_module = met && m.contains(icvtest::heap_failed_caller());
-        const bool opened = s.entry == Entry::iconvstr ? o.result != kFailed : o.cd != ICV_INVALID_HANDLE;
+        const bool opened =
+            s.entry == Entry::iconvstr ? o.result != kFailed : o.cd != ICV_INVALID_HANDLE;
 
         if (!met) {
             EXPECT_TRUE(opened) << "fails with errno " << o.err << " and no fault";
@@ -186,10 +192,12 @@ Tally sweep(const Subject &s) {
                 ++t.absorbed;
                 // A missing transliteration library is no error, and the
                 // loader running out of memory looks just like one.
-                EXPECT_FALSE(in_module) << "the module's own allocation failed, yet the open succeeded";
+                EXPECT_FALSE(in_module)
+                    << "the module's own allocation failed, yet the open succeeded";
             } else {
                 ++t.refused;
-                EXPECT_EQ(o.err, ENOMEM) << "failing allocation in " << where(icvtest::heap_failed_caller());
+                EXPECT_EQ(o.err, ENOMEM)
+                    << "failing allocation in " << where(icvtest::heap_failed_caller());
             }
         }
 
@@ -207,7 +215,8 @@ Tally sweep(const Subject &s) {
             const auto *st = static_cast<const generic_iconv_state *>(o.cd);
             EXPECT_EQ(st->translit_lib != nullptr, library_loaded(s.library));
             if (st->translit_lib != nullptr) {
-                EXPECT_EQ(reinterpret_cast<void *>(st->translit_fn), dlsym(st->translit_lib, "transliterate"));
+                EXPECT_EQ(reinterpret_cast<void *>(st->translit_fn),
+                          dlsym(st->translit_lib, "transliterate"));
             }
             check_conversion(m, s, o.cd);
             tracked([&] { m.close(o.cd); });
@@ -217,7 +226,8 @@ Tally sweep(const Subject &s) {
         dlerror();
         dlerror();
 
-        EXPECT_FALSE(library_loaded(s.library)) << "the library is still loaded after the handle went";
+        EXPECT_FALSE(library_loaded(s.library))
+            << "the library is still loaded after the handle went";
         EXPECT_FALSE(icvtest::heap_live_overflow());
         EXPECT_EQ(icvtest::heap_live_count(), 0u) << "allocations left behind";
         for (size_t i = 0; i < icvtest::heap_live_count() && i < 8; ++i)
@@ -237,16 +247,19 @@ void add(Tally &to, const Tally &t) {
     to.allocations += t.allocations;
 }
 
-void report(const char *what, const std::vector<Subject> &subjects, const std::vector<Tally> &tallies) {
+void report(const char *what, const std::vector<Subject> &subjects,
+            const std::vector<Tally> &tallies) {
     Tally sum;
     for (size_t i = 0; i < subjects.size(); ++i) {
-        std::printf("faults: %-28s %-15s %2ld allocations, %2ld faults: %2ld refused, %2ld absorbed\n",
-                    subjects[i].name, entry_name(subjects[i].entry), tallies[i].allocations,
-                    tallies[i].faults, tallies[i].refused, tallies[i].absorbed);
+        std::printf(
+            "faults: %-28s %-15s %2ld allocations, %2ld faults: %2ld refused, %2ld absorbed\n",
+            subjects[i].name, entry_name(subjects[i].entry), tallies[i].allocations,
+            tallies[i].faults, tallies[i].refused, tallies[i].absorbed);
         add(sum, tallies[i]);
     }
     add(grand, sum);
-    std::printf("faults: %s: %ld faults injected in all (%ld so far)\n", what, sum.faults, grand.faults);
+    std::printf("faults: %s: %ld faults injected in all (%ld so far)\n", what, sum.faults,
+                grand.faults);
     ::testing::Test::RecordProperty("faults_injected", static_cast<int>(sum.faults));
 }
 
@@ -268,19 +281,58 @@ const Bytes kUcs2Text = Bytes("A\0\0\xACz\0", 6);
 TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
     const char *lib = FAULTS_SYSTEM_TRANSLIT_LIBRARY;
     const std::vector<Subject> subjects = {
-        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::open, 0, kCp949Text, kUcs2Text, 0, lib, {}},
-        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::open_attr, HEX_ILLEGAL | TRANSLIT_NON_ID,
-         kCp949Text + "\xC9\x41", kUcs2Text + ucs2("IL--C9IL--41"), 0, lib, {}},
-        {"MS-CP949%UCS-2LE", FAULTS_FORWARD_MODULE, Entry::iconvstr, STR_REPLACE_ILLEGAL,
-         kCp949Text + "\x80", kUcs2Text + Bytes("?\0", 2), 0, lib, {}},
-        {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::open, 0, kUcs2Text, kCp949Text, 0, lib, {}},
+        {"MS-CP949%UCS-2LE",
+         FAULTS_FORWARD_MODULE,
+         Entry::open,
+         0,
+         kCp949Text,
+         kUcs2Text,
+         0,
+         lib,
+         {}},
+        {"MS-CP949%UCS-2LE",
+         FAULTS_FORWARD_MODULE,
+         Entry::open_attr,
+         HEX_ILLEGAL | TRANSLIT_NON_ID,
+         kCp949Text + "\xC9\x41",
+         kUcs2Text + ucs2("IL--C9IL--41"),
+         0,
+         lib,
+         {}},
+        {"MS-CP949%UCS-2LE",
+         FAULTS_FORWARD_MODULE,
+         Entry::iconvstr,
+         STR_REPLACE_ILLEGAL,
+         kCp949Text + "\x80",
+         kUcs2Text + Bytes("?\0", 2),
+         0,
+         lib,
+         {}},
+        {"UCS-2LE%MS-CP949",
+         FAULTS_REVERSE_MODULE,
+         Entry::open,
+         0,
+         kUcs2Text,
+         kCp949Text,
+         0,
+         lib,
+         {}},
         {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::open_attr, TRANSLIT_NON_ID,
          kUcs2Text + Bytes("\x01\x0E", 2), kCp949Text + "?", 2, lib, kCp949Text + "?"},
-        {"UCS-2LE%MS-CP949", FAULTS_REVERSE_MODULE, Entry::iconvstr, 0, kUcs2Text, kCp949Text, 0, lib, {}},
+        {"UCS-2LE%MS-CP949",
+         FAULTS_REVERSE_MODULE,
+         Entry::iconvstr,
+         0,
+         kUcs2Text,
+         kCp949Text,
+         0,
+         lib,
+         {}},
     };
     std::vector<Tally> tallies;
     for (const Subject &s : subjects) tallies.push_back(sweep(s));
-    for (const Tally &t : tallies) EXPECT_GT(t.refused, 0) << "no allocation of the module was made to fail";
+    for (const Tally &t : tallies)
+        EXPECT_GT(t.refused, 0) << "no allocation of the module was made to fail";
     report("real module files", subjects, tallies);
 }
 
@@ -291,15 +343,44 @@ TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
 TEST(AllocationFaults, TransliterationLibraryReferenceNeverOutlivesTheOpen) {
     const Bytes in = Bytes("A\0\x01\x0Ez\0", 6);
     const std::vector<Subject> subjects = {
-        {"library present", FAULTS_MODULE_TRANSLIT, Entry::open, 0, in, "A?z", 2, FAULTS_TRANSLIT_LIBRARY, {}},
+        {"library present",
+         FAULTS_MODULE_TRANSLIT,
+         Entry::open,
+         0,
+         in,
+         "A?z",
+         2,
+         FAULTS_TRANSLIT_LIBRARY,
+         {}},
         {"library present", FAULTS_MODULE_TRANSLIT, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
          FAULTS_TRANSLIT_LIBRARY, "Akz"},
-        {"library present", FAULTS_MODULE_TRANSLIT, Entry::iconvstr, 0, in, "A?z", 2, FAULTS_TRANSLIT_LIBRARY,
+        {"library present",
+         FAULTS_MODULE_TRANSLIT,
+         Entry::iconvstr,
+         0,
+         in,
+         "A?z",
+         2,
+         FAULTS_TRANSLIT_LIBRARY,
          {}},
-        {"library without the function", FAULTS_MODULE_NOSYM, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
-         FAULTS_NOSYM_LIBRARY, {}},
-        {"library missing", FAULTS_MODULE_MISSING, Entry::open_attr, TRANSLIT_NON_ID, in, "A?z", 2,
-         FAULTS_MISSING_LIBRARY, {}},
+        {"library without the function",
+         FAULTS_MODULE_NOSYM,
+         Entry::open_attr,
+         TRANSLIT_NON_ID,
+         in,
+         "A?z",
+         2,
+         FAULTS_NOSYM_LIBRARY,
+         {}},
+        {"library missing",
+         FAULTS_MODULE_MISSING,
+         Entry::open_attr,
+         TRANSLIT_NON_ID,
+         in,
+         "A?z",
+         2,
+         FAULTS_MISSING_LIBRARY,
+         {}},
     };
     std::vector<Tally> tallies;
     for (const Subject &s : subjects) tallies.push_back(sweep(s));

@@ -1,2 +1,4 @@
 /* A library at the transliteration path without "transliterate". */
-__attribute__((visibility("default"))) int transliteration_version(void) { return 1; }
+__attribute__((visibility("default"))) int transliteration_version(void) {
+    return 1;
+}

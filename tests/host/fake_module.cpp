@@ -24,14 +24,22 @@ FAKE_EXPORT void *_icv_open(const char *) {
 #endif
 }
 
-FAKE_EXPORT void *_icv_open_attr(int, void *) { return _icv_open(nullptr); }
+FAKE_EXPORT void *_icv_open_attr(int, void *) {
+    return _icv_open(nullptr);
+}
 
-FAKE_EXPORT size_t _icv_iconv(void *, char **, size_t *, char **, size_t *) { return 0; }
+FAKE_EXPORT size_t _icv_iconv(void *, char **, size_t *, char **, size_t *) {
+    return 0;
+}
 
 #ifndef FAKE_LACKS_ICONVSTR
-FAKE_EXPORT size_t _icv_iconvstr(char *, size_t *, char *, size_t *, int) { return 0; }
+FAKE_EXPORT size_t _icv_iconvstr(char *, size_t *, char *, size_t *, int) {
+    return 0;
+}
 #endif
 
-FAKE_EXPORT int _icv_iconvctl(void *, int, void *) { return 0; }
+FAKE_EXPORT int _icv_iconvctl(void *, int, void *) {
+    return 0;
+}
 
 FAKE_EXPORT void _icv_close(void *) {}

@@ -22,7 +22,7 @@ using bytes = std::string;
 
 // Restores the default module directory whatever a test set.
 class Host : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         icv_set_module_dir(nullptr);
         unsetenv("ICV_MODULE_DIR");
@@ -56,10 +56,10 @@ constexpr size_t failed = static_cast<size_t>(-1);
 
 TEST_F(Host, CanonicalNamesIgnoreCase) {
     const std::pair<const char *, const char *> cases[] = {
-        {"CP949", "MS-CP949"},     {"cp949", "MS-CP949"},   {"UHC", "MS-CP949"},
-        {"uhc", "MS-CP949"},       {"MS949", "MS-CP949"},   {"Windows-949", "MS-CP949"},
-        {"ms-cp949", "MS-CP949"},  {"UCS-2LE", "UCS-2LE"},  {"ucs2le", "UCS-2LE"},
-        {"UTF-16LE", "UTF-16LE"},  {"EUC-KR", "EUC-KR"},
+        {"CP949", "MS-CP949"},    {"cp949", "MS-CP949"},  {"UHC", "MS-CP949"},
+        {"uhc", "MS-CP949"},      {"MS949", "MS-CP949"},  {"Windows-949", "MS-CP949"},
+        {"ms-cp949", "MS-CP949"}, {"UCS-2LE", "UCS-2LE"}, {"ucs2le", "UCS-2LE"},
+        {"UTF-16LE", "UTF-16LE"}, {"EUC-KR", "EUC-KR"},
     };
     for (auto [name, canonical] : cases) EXPECT_STREQ(icv_canonical_name(name), canonical) << name;
 }
@@ -84,7 +84,10 @@ TEST_F(Host, ConversionResumesAfterEachStop) {
     EXPECT_EQ(cut.err, EINVAL);
     EXPECT_EQ(cut.in_left, 1u);
     EXPECT_EQ(cut.out, bytes("A\0", 2));
-    result full = convert(cd, "\xB0\xA1" "B", 3);
+    result full = convert(cd,
+                          "\xB0\xA1"
+                          "B",
+                          3);
     EXPECT_EQ(full.err, E2BIG);
     EXPECT_EQ(full.out, bytes("\0\xAC", 2));
     EXPECT_EQ(full.in_left, 1u);
@@ -124,7 +127,9 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
         int err;
         std::vector<std::string> said;  // all of these appear in the error line
     } cases[] = {
-        {"FAKE-A", ENOEXEC, {"module " + dir + "/FAKE-A%FAKE-B.so", "lacks the entry point _icv_iconvstr"}},
+        {"FAKE-A",
+         ENOEXEC,
+         {"module " + dir + "/FAKE-A%FAKE-B.so", "lacks the entry point _icv_iconvstr"}},
         {"FAKE-TEXT", ENOEXEC, {"cannot load module " + dir + "/FAKE-TEXT%FAKE-B.so: "}},
         {"FAKE-UNDEF", ENOEXEC, {"cannot load module", "icv_test_symbol_nobody_defines"}},
     };
@@ -132,8 +137,8 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
         errno = 0;
         EXPECT_EQ(icv_open("FAKE-B", c.from), ICV_FAILED) << c.from;
         EXPECT_EQ(errno, c.err) << c.from;
-        for (auto &s : c.said) EXPECT_NE(std::string(icv_last_error()).find(s), std::string::npos)
-            << icv_last_error();
+        for (auto &s : c.said)
+            EXPECT_NE(std::string(icv_last_error()).find(s), std::string::npos) << icv_last_error();
         // The one-shot path loads the same way.
         size_t inlen = 1, outlen = 8;
         char in[1] = {'A'}, out[8];
@@ -239,7 +244,12 @@ TEST_F(Host, OneShotThroughTheHost) {
         {"\xB0 A", 0, 16, failed, EILSEQ, "", 3},
         {"\xB0 A", STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0A\0", 4), 0},
         {"\xB0 ", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0", 2), 0},
-        {"IL--41", UNHEX_ILLEGAL, 16, 0, 0, bytes("I\0L\0-\0-\0" "4\0" "1\0", 12), 0},
+        {"IL--41", UNHEX_ILLEGAL, 16, 0, 0,
+         bytes("I\0L\0-\0-\0"
+               "4\0"
+               "1\0",
+               12),
+         0},
     };
     for (auto &c : cases) {
         bytes in = c.in;

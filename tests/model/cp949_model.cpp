@@ -41,7 +41,9 @@ int hex_digit(uint32_t code) {
     return -1;
 }
 
-const unsigned char *u(const Bytes &b) { return reinterpret_cast<const unsigned char *>(b.data()); }
+const unsigned char *u(const Bytes &b) {
+    return reinterpret_cast<const unsigned char *>(b.data());
+}
 
 // One character converted without escape restoring: what it writes and how
 // many bytes it takes, or the stop it causes (then it takes nothing).
@@ -144,11 +146,16 @@ Match match_escape(const Bytes &t, size_t i, uint32_t flags, unsigned char *byte
 
 const char *stop_name(Stop s) {
     switch (s) {
-    case Stop::none: return "none";
-    case Stop::nul: return "nul";
-    case Stop::eilseq: return "EILSEQ";
-    case Stop::einval: return "EINVAL";
-    case Stop::e2big: return "E2BIG";
+        case Stop::none:
+            return "none";
+        case Stop::nul:
+            return "nul";
+        case Stop::eilseq:
+            return "EILSEQ";
+        case Stop::einval:
+            return "EINVAL";
+        case Stop::e2big:
+            return "E2BIG";
     }
     return "?";
 }
@@ -157,8 +164,10 @@ long cp949_value(uint32_t code) {
     if (code < 0x80) return static_cast<long>(code);
     if (code > 0xFFFF) return -1;
     const uint32_t lead = code >> 8, trail = code & 0xFF;
-    if (lead == 0xC9 && trail >= 0xA1 && trail <= 0xFE) return 0xF700 + static_cast<long>(trail - 0xA1);
-    if (lead == 0xFE && trail >= 0xA1 && trail <= 0xFE) return 0xF75E + static_cast<long>(trail - 0xA1);
+    if (lead == 0xC9 && trail >= 0xA1 && trail <= 0xFE)
+        return 0xF700 + static_cast<long>(trail - 0xA1);
+    if (lead == 0xFE && trail >= 0xA1 && trail <= 0xFE)
+        return 0xF75E + static_cast<long>(trail - 0xA1);
     return table_by_code()[code];
 }
 

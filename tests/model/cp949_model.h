@@ -64,7 +64,7 @@ Read read_cp949(const unsigned char *in, size_t left);
 // calls, and held escape characters come out with flush() (a reset given an
 // output buffer) or with a later call that shows they start no escape.
 class Stream {
-public:
+  public:
     explicit Stream(uint32_t flags = 0) : flags_(flags) {}
     void set_flags(uint32_t flags) { flags_ = flags; }
     uint32_t flags() const { return flags_; }
@@ -80,7 +80,7 @@ public:
     Bytes flush();
     const Bytes &held() const { return held_; }
 
-private:
+  private:
     uint32_t flags_;
     Bytes held_;  // the start of an escape (ASCII), at most five bytes
 };

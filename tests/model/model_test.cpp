@@ -56,14 +56,33 @@ TEST(ModelTable, ValuesOfSampleCodes) {
         uint32_t code;
         long value;
     } cases[] = {
-        {0x41, 0x41},       {0x00, 0x00},       {0x8141, 0xAC02},   {0xC652, 0xD7A3},
-        {0xA1A1, 0x3000},   {0xA1A4, 0x00B7},   {0xA1AA, 0x2015},   {0xA1CB, 0xFFE0},
-        {0xA2A6, 0xFF5E},   {0xA2E5, 0x2121},   {0xA3DC, 0xFFE6},   {0xB0A1, 0xAC00},
-        {0xCAA1, 0x4F3D},   {0xCBD0, 0xF900},   {0xFDFE, 0x8A70},   {0xA141, 0xC8A5},
-        {0xC9A1, 0xF700},   {0xC9FE, 0xF75D},   {0xFEA1, 0xF75E},   {0xFEFE, 0xF7BB},
+        {0x41, 0x41},
+        {0x00, 0x00},
+        {0x8141, 0xAC02},
+        {0xC652, 0xD7A3},
+        {0xA1A1, 0x3000},
+        {0xA1A4, 0x00B7},
+        {0xA1AA, 0x2015},
+        {0xA1CB, 0xFFE0},
+        {0xA2A6, 0xFF5E},
+        {0xA2E5, 0x2121},
+        {0xA3DC, 0xFFE6},
+        {0xB0A1, 0xAC00},
+        {0xCAA1, 0x4F3D},
+        {0xCBD0, 0xF900},
+        {0xFDFE, 0x8A70},
+        {0xA141, 0xC8A5},
+        {0xC9A1, 0xF700},
+        {0xC9FE, 0xF75D},
+        {0xFEA1, 0xF75E},
+        {0xFEFE, 0xF7BB},
         // accepted by reading, but no character
-        {0xA2E6, -1},       {0xA2E7, -1},       {0x8041, -1},       {0xFFA1, -1},
-        {0xC653, -1},       {0xADA1, -1},
+        {0xA2E6, -1},
+        {0xA2E7, -1},
+        {0x8041, -1},
+        {0xFFA1, -1},
+        {0xC653, -1},
+        {0xADA1, -1},
     };
     for (const Case &c : cases) EXPECT_EQ(cp949_value(c.code), c.value) << std::hex << c.code;
 }
@@ -74,11 +93,11 @@ TEST(ModelTable, ReadingRules) {
         Read::Kind kind;
         size_t len;
     } cases[] = {
-        {"41", Read::character, 1},  {"00", Read::character, 1},  {"B0A1", Read::character, 2},
+        {"41", Read::character, 1},   {"00", Read::character, 1},   {"B0A1", Read::character, 2},
         {"A141", Read::character, 2}, {"8041", Read::character, 2}, {"FFA1", Read::character, 2},
-        {"B020", Read::illegal, 2},  {"815B", Read::illegal, 2},  {"8180", Read::illegal, 2},
-        {"C741", Read::illegal, 2},  {"C9A0", Read::illegal, 2},  {"FF41", Read::illegal, 2},
-        {"80", Read::truncated, 0},  {"B0", Read::truncated, 0},  {"FF", Read::truncated, 0},
+        {"B020", Read::illegal, 2},   {"815B", Read::illegal, 2},   {"8180", Read::illegal, 2},
+        {"C741", Read::illegal, 2},   {"C9A0", Read::illegal, 2},   {"FF41", Read::illegal, 2},
+        {"80", Read::truncated, 0},   {"B0", Read::truncated, 0},   {"FF", Read::truncated, 0},
     };
     for (const Case &c : cases) {
         const Bytes in = hexbytes(c.in);
@@ -243,7 +262,8 @@ TEST(ModelOneShot, EdgeCases) {
     };
     for (const Case &c : cases) {
         const Result r = one_shot(c.in, c.flags, c.room);
-        EXPECT_EQ(show(r.out), show(c.out)) << show(c.in) << " flags " << c.flags << " room " << c.room;
+        EXPECT_EQ(show(r.out), show(c.out))
+            << show(c.in) << " flags " << c.flags << " room " << c.room;
         EXPECT_EQ(r.consumed, c.consumed) << show(c.in) << " room " << c.room;
         EXPECT_EQ(r.stop, c.stop) << show(c.in) << " room " << c.room;
     }
@@ -253,11 +273,28 @@ TEST(ModelOneShot, EdgeCases) {
 // in random pieces (passing unconsumed bytes again after EINVAL) gets what
 // one call and a flush give.
 TEST(ModelStream, SplitDoesNotChangeTheText) {
-    const std::vector<Bytes> pieces = {"I", "L", "-", "N", "4", "a", "G", "x", "IL--", "NI--",
-                                       hexbytes("B0 A1"), hexbytes("B0 20"), hexbytes("80 41"),
-                                       hexbytes("C9 A1"), hexbytes("B0"), hexbytes("00")};
-    const uint32_t flag_sets[] = {0, kUnhexIllegal, kUnhexNonId, kUnhexIllegal | kUnhexNonId,
-                                  kUnhexIllegal | kHexIllegal, kUnhexIllegal | kUnhexNonId | kDiscardIllegal,
+    const std::vector<Bytes> pieces = {"I",
+                                       "L",
+                                       "-",
+                                       "N",
+                                       "4",
+                                       "a",
+                                       "G",
+                                       "x",
+                                       "IL--",
+                                       "NI--",
+                                       hexbytes("B0 A1"),
+                                       hexbytes("B0 20"),
+                                       hexbytes("80 41"),
+                                       hexbytes("C9 A1"),
+                                       hexbytes("B0"),
+                                       hexbytes("00")};
+    const uint32_t flag_sets[] = {0,
+                                  kUnhexIllegal,
+                                  kUnhexNonId,
+                                  kUnhexIllegal | kUnhexNonId,
+                                  kUnhexIllegal | kHexIllegal,
+                                  kUnhexIllegal | kUnhexNonId | kDiscardIllegal,
                                   kUnhexNonId | kReplaceIllegal};
     std::mt19937 rng(949);
     for (int n = 0; n < 3000; ++n) {

@@ -42,7 +42,7 @@ using icvtest::library_loaded;
 
 /* One open handle, closed at the end of the scope. */
 class Handle {
-public:
+  public:
     Handle(const ModuleFile &m, int flags) : m_(m), cd_(m.open_attr(flags, nullptr)) {}
     ~Handle() {
         if (open()) m_.close(cd_);
@@ -55,7 +55,7 @@ public:
     const generic_iconv_state &state() const { return *static_cast<generic_iconv_state *>(cd_); }
     const ModuleFile &module() const { return m_; }
 
-private:
+  private:
     const ModuleFile &m_;
     void *cd_;
 };

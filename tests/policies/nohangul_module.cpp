@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr bool has_no_code(uint32_t u) { return (u >= 0xAC00 && u <= 0xD7A3) || u == 0x7E; }
+constexpr bool has_no_code(uint32_t u) {
+    return (u >= 0xAC00 && u <= 0xD7A3) || u == 0x7E;
+}
 
 /* Takes exactly one value per call, like UCS-2LE; a longer run is refused
  * rather than asserted, so a test sees it as a wrong output. */
@@ -19,7 +21,9 @@ int ucs4_to_nohangul_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len)
     return ucs4_to_ucs2_inc(inc, ucs4, ucs4_len);
 }
 
-int init_nohangul_udata(void **place) { return ucs2le_desc.init_udata(place); }
+int init_nohangul_udata(void **place) {
+    return ucs2le_desc.init_udata(place);
+}
 
 constinit const encoding_desc nohangul_desc = encoding_with_shared_literals(
     init_nohangul_udata, read_ucs2_char, output_ucs2_char, ucs2_inc_to_ucs4, ucs4_to_nohangul_inc);
@@ -29,4 +33,6 @@ constinit const encoding_desc nohangul_desc = encoding_with_shared_literals(
 // No fast run: every character goes through the descriptors.
 const encoding_pair module_encoding_pair = {&cp949_desc, &nohangul_desc, nullptr};
 
-ICV_EXPORT void *_icv_open(const char * /*unused*/) { return open_generic_handle(false); }
+ICV_EXPORT void *_icv_open(const char * /*unused*/) {
+    return open_generic_handle(false);
+}

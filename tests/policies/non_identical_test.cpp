@@ -11,10 +11,10 @@ namespace policies {
 namespace {
 
 // CP949 bytes of the characters used below.
-const std::string kGa = "\xB0\xA1";      // U+AC00, transliterated "ga"
-const std::string kGag = "\xB0\xA2";     // U+AC01, "gag"
-const std::string kExtGa = "\x81\x41";   // U+AC02 from the extension rows; no answer
-const std::string kHanja = "\xEC\xE9";   // U+4E00, which the target has
+const std::string kGa = "\xB0\xA1";     // U+AC00, transliterated "ga"
+const std::string kGag = "\xB0\xA2";    // U+AC01, "gag"
+const std::string kExtGa = "\x81\x41";  // U+AC02 from the extension rows; no answer
+const std::string kHanja = "\xEC\xE9";  // U+4E00, which the target has
 const std::string kHanjaOut("\x00\x4E", 2);
 
 struct PolicyCase {
@@ -42,7 +42,8 @@ TEST(NonIdenticalPolicy, FirstSetBitDecidesAndEveryCharacterIsCounted) {
         {"illegal-input discard is no non-identical policy", DISCARD_ILLEGAL, in, ucs2("A?B"), 2},
         {"illegal-input hex is no non-identical policy", HEX_ILLEGAL, in, ucs2("A?B"), 2},
         {"illegal-input bits beside translit",
-         DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL | TRANSLIT_NON_ID, in, ucs2("AgaB"), 2},
+         DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL | TRANSLIT_NON_ID, in, ucs2("AgaB"),
+         2},
         {"restoring bits beside hex", UNHEX_ILLEGAL | UNHEX_NON_ID | HEX_NON_ID, in,
          ucs2("ANI--B0NI--A1B"), 2},
         {"undefined bits beside translit", static_cast<int>(0x80010000u) | TRANSLIT_NON_ID, in,
@@ -124,10 +125,10 @@ struct FullCase {
     const char *name;
     int flags;
     std::string input;
-    size_t room;               // output room of the first call
-    std::string first_out;     // what the first call writes before it stops
+    size_t room;            // output room of the first call
+    std::string first_out;  // what the first call writes before it stops
     size_t first_consumed;
-    std::string second_out;    // the rest, with ample room
+    std::string second_out;  // the rest, with ample room
     size_t second_result;
 };
 
@@ -143,8 +144,8 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
         {"replacement one byte short", 0, "A" + kGa, 3, ucs2("A"), 1, ucs2("?"), 2},
         {"counted ones before the stop are not returned", 0, kGa + kGa, 2, ucs2("?"), 2, ucs2("?"),
          2},
-        {"dropped ones before the stop are not returned", DISCARD_NON_ID, kGa + kGa + "A", 1, "",
-         4, ucs2("A"), 0},
+        {"dropped ones before the stop are not returned", DISCARD_NON_ID, kGa + kGa + "A", 1, "", 4,
+         ucs2("A"), 0},
         {"output used up exactly with input left", TRANSLIT_NON_ID, kGa + "A", 4, ucs2("ga"), 2,
          ucs2("A"), 0},
     };

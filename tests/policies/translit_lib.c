@@ -18,17 +18,17 @@ struct answer {
 };
 
 static const struct answer answers[] = {
-    {0xAC00, 1, 8, {'g', 'a'}},                               /* several values */
+    {0xAC00, 1, 8, {'g', 'a'}}, /* several values */
     {0xAC01, 1, 12, {'g', 'a', 'g'}},
-    {0xB098, 0, 8, {'x', 'x'}},                               /* refused, area scribbled on */
-    {0xB2E4, 1, 0, {0}},                                      /* accepted, nothing to write */
-    {0xB77C, 1, 8, {'r', 0xB77C}},                            /* second value unconvertible */
-    {0xD7A3, 1, 4, {0xAC00}},                                 /* only value unconvertible */
+    {0xB098, 0, 8, {'x', 'x'}},                                /* refused, area scribbled on */
+    {0xB2E4, 1, 0, {0}},                                       /* accepted, nothing to write */
+    {0xB77C, 1, 8, {'r', 0xB77C}},                             /* second value unconvertible */
+    {0xD7A3, 1, 4, {0xAC00}},                                  /* only value unconvertible */
     {0xB9C8, 1, 36, {'m', 'm', 'm', 'm', 'm', 'm', 'm', 'm'}}, /* longer than the area */
-    {0xBC14, 1, 6, {'b', 'a'}},                               /* not whole values */
+    {0xBC14, 1, 6, {'b', 'a'}},                                /* not whole values */
     {0xC0AC, 1, 32, {'s', 'a', 's', 'a', 's', 'a', 's', 'a'}}, /* exactly the area */
-    {0xC544, 1, UINT64_MAX - 3, {'a'}},                       /* huge, whole values */
-    {0xC790, -1, 8, {'j', 'a'}},                              /* any non-zero result accepts */
+    {0xC544, 1, UINT64_MAX - 3, {'a'}},                        /* huge, whole values */
+    {0xC790, -1, 8, {'j', 'a'}},                               /* any non-zero result accepts */
     {0x007E, 1, 4, {'-'}},
 };
 

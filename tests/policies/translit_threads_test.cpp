@@ -15,7 +15,10 @@ namespace {
 TEST(TranslitThreads, HandlesOnDifferentThreadsTransliterateIndependently) {
     const ModuleFile &m = translit_module();
     // U+AC00 "ga", U+B2E4 dropped, U+C0AC "sasasasa", "A", U+B098 refused.
-    const std::string unit = "\xB0\xA1\xB4\xD9\xBB\xE7" "A" "\xB3\xAA";
+    const std::string unit =
+        "\xB0\xA1\xB4\xD9\xBB\xE7"
+        "A"
+        "\xB3\xAA";
     std::string input;
     std::string expected;
     for (int i = 0; i < 200; ++i) {

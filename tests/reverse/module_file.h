@@ -138,7 +138,7 @@ inline bool convert_in_chunks(module_file &m, int flags, const bytes &in,
 }
 
 using icvtest::hex;
-using icvtest::ucs2_units;
 using icvtest::ucs2;
+using icvtest::ucs2_units;
 
 #endif

@@ -100,43 +100,46 @@ TEST_P(ReverseTranslit, ConvertsAsDescribed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReverseTranslit,
     testing::Values(
-        reverse_case{"several values", TRANSLIT_NON_ID, ucs2_units({'a', 0x20AC, 'b'}), "aEURb", 2, 0, 6},
+        reverse_case{"several values", TRANSLIT_NON_ID, ucs2_units({'a', 0x20AC, 'b'}), "aEURb", 2,
+                     0, 6},
         reverse_case{"to a CP949 pair", TRANSLIT_NON_ID, ucs2_units({0x1100}), "\xA4\xA1", 2, 0, 2},
         reverse_case{"refused", TRANSLIT_NON_ID, ucs2_units({'a', 0x4E02, 'b'}), "a?b", 2, 0, 6},
         reverse_case{"unknown to the library", TRANSLIT_NON_ID, ucs2_units({0x00A0}), "?", 2, 0, 2},
-        reverse_case{"accepted with nothing", TRANSLIT_NON_ID, ucs2_units({'a', 0xFA0C, 'b'}), "ab", 2, 0,
-                     6},
+        reverse_case{"accepted with nothing", TRANSLIT_NON_ID, ucs2_units({'a', 0xFA0C, 'b'}), "ab",
+                     2, 0, 6},
         // Nothing of an answer is written unless all of it converts.
-        reverse_case{"answer CP949 cannot carry", TRANSLIT_NON_ID, ucs2_units({0xF7BC}), "?", 2, 0, 2},
-        reverse_case{"counted per character", TRANSLIT_NON_ID, ucs2_units({0x20AC, 0x00AE}), "EUR(R)", 4,
-                     0, 4},
+        reverse_case{"answer CP949 cannot carry", TRANSLIT_NON_ID, ucs2_units({0xF7BC}), "?", 2, 0,
+                     2},
+        reverse_case{"counted per character", TRANSLIT_NON_ID, ucs2_units({0x20AC, 0x00AE}),
+                     "EUR(R)", 4, 0, 4},
         reverse_case{"not asked without the bit", 0, ucs2_units({0x20AC}), "?", 2, 0, 2},
         reverse_case{"hex wins over translit", HEX_NON_ID | TRANSLIT_NON_ID, ucs2_units({0x20AC}),
                      "NI--ACNI--20", 2, 0, 2},
-        reverse_case{"discard wins over translit", DISCARD_NON_ID | TRANSLIT_NON_ID, ucs2_units({0x20AC}),
-                     "", 2, 0, 2}));
+        reverse_case{"discard wins over translit", DISCARD_NON_ID | TRANSLIT_NON_ID,
+                     ucs2_units({0x20AC}), "", 2, 0, 2}));
 
 // U+FFFE, U+FFFF and surrogates are not characters of UCS-2: two-byte
 // illegal sequences, never counted as non-identical.
 INSTANTIATE_TEST_SUITE_P(
     NoCharacters, ReverseCase,
-    testing::Values(reverse_case{"high surrogate stops", 0, ucs2_units({'a', 0xD800, 'b'}), "a", kFail,
-                                 EILSEQ, 2},
-                    reverse_case{"low surrogate stops", 0, ucs2_units({0xDFFF}), "", kFail, EILSEQ, 0},
-                    reverse_case{"U+FFFE stops", 0, ucs2_units({0xFFFE}), "", kFail, EILSEQ, 0},
-                    reverse_case{"U+FFFF stops", 0, ucs2_units({0xFFFF}), "", kFail, EILSEQ, 0},
-                    reverse_case{"surrogate pair is two illegal units", HEX_ILLEGAL,
-                                 ucs2_units({0xD83D, 0xDE00}), "IL--3DIL--D8IL--00IL--DE", 0, 0, 4},
-                    reverse_case{"U+FFFE escaped", HEX_ILLEGAL, ucs2_units({'a', 0xFFFE, 'b'}),
-                                 "aIL--FEIL--FFb", 0, 0, 6},
-                    reverse_case{"surrogate discarded", DISCARD_ILLEGAL, ucs2_units({'a', 0xDBFF, 'b'}),
-                                 "ab", 0, 0, 6},
-                    reverse_case{"U+FFFF replaced", STR_REPLACE_ILLEGAL, ucs2_units({'a', 0xFFFF, 'b'}),
-                                 "a?b", 0, 0, 6},
-                    reverse_case{"non-identical bits leave them alone", DISCARD_NON_ID | HEX_NON_ID,
-                                 ucs2_units({0xDC00}), "", kFail, EILSEQ, 0},
-                    reverse_case{"both kinds escaped", HEX_ILLEGAL | HEX_NON_ID,
-                                 ucs2_units({0xD800, 0x20AC}), "IL--00IL--D8NI--ACNI--20", 2, 0, 4}));
+    testing::Values(
+        reverse_case{"high surrogate stops", 0, ucs2_units({'a', 0xD800, 'b'}), "a", kFail, EILSEQ,
+                     2},
+        reverse_case{"low surrogate stops", 0, ucs2_units({0xDFFF}), "", kFail, EILSEQ, 0},
+        reverse_case{"U+FFFE stops", 0, ucs2_units({0xFFFE}), "", kFail, EILSEQ, 0},
+        reverse_case{"U+FFFF stops", 0, ucs2_units({0xFFFF}), "", kFail, EILSEQ, 0},
+        reverse_case{"surrogate pair is two illegal units", HEX_ILLEGAL,
+                     ucs2_units({0xD83D, 0xDE00}), "IL--3DIL--D8IL--00IL--DE", 0, 0, 4},
+        reverse_case{"U+FFFE escaped", HEX_ILLEGAL, ucs2_units({'a', 0xFFFE, 'b'}),
+                     "aIL--FEIL--FFb", 0, 0, 6},
+        reverse_case{"surrogate discarded", DISCARD_ILLEGAL, ucs2_units({'a', 0xDBFF, 'b'}), "ab",
+                     0, 0, 6},
+        reverse_case{"U+FFFF replaced", STR_REPLACE_ILLEGAL, ucs2_units({'a', 0xFFFF, 'b'}), "a?b",
+                     0, 0, 6},
+        reverse_case{"non-identical bits leave them alone", DISCARD_NON_ID | HEX_NON_ID,
+                     ucs2_units({0xDC00}), "", kFail, EILSEQ, 0},
+        reverse_case{"both kinds escaped", HEX_ILLEGAL | HEX_NON_ID, ucs2_units({0xD800, 0x20AC}),
+                     "IL--00IL--D8NI--ACNI--20", 2, 0, 4}));
 
 // A byte-order mark is consumed wherever it stands and yields nothing; the
 // byte order stays little-endian.
@@ -158,11 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         reverse_case{"only byte", 0, bytes("\x41", 1), "", kFail, EINVAL, 0},
         reverse_case{"after a character", 0, ucs2_units({'a'}) + "\x42", "a", kFail, EINVAL, 2},
-        reverse_case{"after a pair", 0, ucs2_units({0xAC00}) + bytes(1, '\0'), "\xB0\xA1", kFail, EINVAL,
-                     2},
-        reverse_case{"with discard", DISCARD_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail, EINVAL, 2},
-        reverse_case{"with replacement", STR_REPLACE_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail,
+        reverse_case{"after a pair", 0, ucs2_units({0xAC00}) + bytes(1, '\0'), "\xB0\xA1", kFail,
                      EINVAL, 2},
+        reverse_case{"with discard", DISCARD_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail,
+                     EINVAL, 2},
+        reverse_case{"with replacement", STR_REPLACE_ILLEGAL, ucs2_units({'a'}) + "\x42", "a",
+                     kFail, EINVAL, 2},
         reverse_case{"with hex", HEX_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail, EINVAL, 2}));
 
 // Characters that do have a code, at the corners of the mapping.
@@ -181,14 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Escapes in UCS-2LE text become the raw bytes they stand for, whether or
 // not those bytes make CP949 sense.
-INSTANTIATE_TEST_SUITE_P(
-    Restoring, ReverseCase,
-    testing::Values(reverse_case{"illegal escapes", UNHEX_ILLEGAL, ucs2("IL--B0IL--20"),
-                                 "\xB0\x20", 0, 0, 24},
-                    reverse_case{"non-identical escapes", UNHEX_NON_ID, ucs2("NI--a2NI--E6"),
-                                 "\xA2\xE6", 0, 0, 24},
-                    reverse_case{"other kind left as text", UNHEX_ILLEGAL, ucs2("NI--41"),
-                                 "NI--41", 0, 0, 12}));
+INSTANTIATE_TEST_SUITE_P(Restoring, ReverseCase,
+                         testing::Values(reverse_case{"illegal escapes", UNHEX_ILLEGAL,
+                                                      ucs2("IL--B0IL--20"), "\xB0\x20", 0, 0, 24},
+                                         reverse_case{"non-identical escapes", UNHEX_NON_ID,
+                                                      ucs2("NI--a2NI--E6"), "\xA2\xE6", 0, 0, 24},
+                                         reverse_case{"other kind left as text", UNHEX_ILLEGAL,
+                                                      ucs2("NI--41"), "NI--41", 0, 0, 12}));
 
 /* The output runs out partway. Nothing of a character that does not fit is
  * written: neither the first byte of a CP949 pair nor part of an escape. */
@@ -231,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         room_case{"one byte for a pair from the start", 0, ucs2_units({0xD7A3}), 1, "", 0},
         room_case{"user-row pair", 0, ucs2_units({'a', 0xF7BB}), 2, "a", 2},
         room_case{"escape one byte short", HEX_NON_ID, ucs2_units({'a', 0x20AC}), 12, "a", 2},
-        room_case{"illegal escape one byte short", HEX_ILLEGAL, ucs2_units({'a', 0xD800}), 12, "a", 2}));
+        room_case{"illegal escape one byte short", HEX_ILLEGAL, ucs2_units({'a', 0xD800}), 12, "a",
+                  2}));
 
 /* The count of a call that stops for room is not returned; the next call
  * counts the character when it converts it. */
@@ -281,14 +285,15 @@ TEST_P(ReverseOneShot, ConvertsTheWholeString) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReverseOneShot,
-    testing::Values(one_shot_case{"lone final byte stops", 0, ucs2_units({'a'}) + "\x42", "a", kFail,
-                                  EINVAL, 1},
+    testing::Values(one_shot_case{"lone final byte stops", 0, ucs2_units({'a'}) + "\x42", "a",
+                                  kFail, EINVAL, 1},
                     one_shot_case{"lone final byte replaced", STR_REPLACE_ILLEGAL,
                                   ucs2_units({'a'}) + "\x42", "a?", 0, 0, 0},
                     one_shot_case{"stops before NUL", 0, ucs2_units({'a', 0, 'b'}), "a", 0, 0, 4},
-                    one_shot_case{"skips NUL", STR_SKIP_NUL, ucs2_units({'a', 0, 'b'}), "ab", 0, 0, 0},
-                    one_shot_case{"unrepresentable replaced and counted", 0, ucs2_units({'a', 0x20AC}),
-                                  "a?", 2, 0, 0}));
+                    one_shot_case{"skips NUL", STR_SKIP_NUL, ucs2_units({'a', 0, 'b'}), "ab", 0, 0,
+                                  0},
+                    one_shot_case{"unrepresentable replaced and counted", 0,
+                                  ucs2_units({'a', 0x20AC}), "a?", 2, 0, 0}));
 
 /* Restoring must not depend on where a caller cuts its input. A UCS-2LE
  * character is two bytes, so a cut can fall inside one that continues an

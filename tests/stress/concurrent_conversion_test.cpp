@@ -44,7 +44,8 @@ Bytes make_text(unsigned seed, size_t pieces, bool clean) {
     auto pick = [&](unsigned lo, unsigned hi) {
         return static_cast<unsigned>(std::uniform_int_distribution<unsigned>(lo, hi)(rng));
     };
-    static const char *const escapes[] = {"IL--41", "NI--4f", "IL--B0", "IL-", "NI--", "IL--4", "NI"};
+    static const char *const escapes[] = {"IL--41", "NI--4f", "IL--B0", "IL-",
+                                          "NI--",   "IL--4",  "NI"};
     Bytes t;
     for (size_t i = 0; i < pieces; ++i) {
         const unsigned kind = pick(0, clean ? 4 : 9);
@@ -65,13 +66,20 @@ Bytes make_text(unsigned seed, size_t pieces, bool clean) {
                 t += static_cast<char>(pick(0, 1) ? 0xC9 : 0xFE);
                 t += static_cast<char>(pick(0xA1, 0xFE));
                 break;
-            case 5: t += '\0'; break;
-            case 6: t += static_cast<char>("\x80\xFF\xC9"[pick(0, 2)]); t += ' '; break;
+            case 5:
+                t += '\0';
+                break;
+            case 6:
+                t += static_cast<char>("\x80\xFF\xC9"[pick(0, 2)]);
+                t += ' ';
+                break;
             case 7:  // lead byte with a trail that cannot follow it
                 t += static_cast<char>(pick(0xB0, 0xC8));
                 t += static_cast<char>(pick(0x21, 0x40));
                 break;
-            default: t += escapes[pick(0, 6)]; break;
+            default:
+                t += escapes[pick(0, 6)];
+                break;
         }
     }
     return t;
@@ -90,7 +98,8 @@ std::vector<Text> make_texts() {
     v.push_back({"mixed, long", make_text(4, 2000, false)});
     v.push_back({"mixed, cut short", make_text(5, 700, false) + "\xB0"});
     v.push_back({"clean, cut inside an escape", make_text(6, 600, true) + "IL--4"});
-    v.push_back({"escapes only", Bytes("IL--41NI--42IL-") + "\xB0\xA1" + "NI--4" + "IL--ZZ" + "NI--7e"});
+    v.push_back(
+        {"escapes only", Bytes("IL--41NI--42IL-") + "\xB0\xA1" + "NI--4" + "IL--ZZ" + "NI--7e"});
     v.push_back({"empty", ""});
     return v;
 }
@@ -133,7 +142,9 @@ struct Feeder {
     size_t chunk(size_t left) {
         if (!rng || left == 0) return left;
         const unsigned r = (*rng)() % 100;
-        const size_t n = r < 40 ? 1 + (*rng)() % 4 : r < 80 ? 1 + (*rng)() % 64 : 1 + (*rng)() % 1024;
+        const size_t n = r < 40   ? 1 + (*rng)() % 4
+                         : r < 80 ? 1 + (*rng)() % 64
+                                  : 1 + (*rng)() % 1024;
         return std::min(n, left);
     }
     size_t room() { return rng ? 1 + (*rng)() % ((*rng)() % 4 == 0 ? 512 : 24) : 1 << 16; }
@@ -162,7 +173,8 @@ StreamOutcome stream(const icvtest::ModuleFile &m, void *cd, const Bytes &text, 
         const size_t res = m.iconv(cd, &in, &inleft, &out, &outleft);
         const int err = errno;
         const size_t moved = static_cast<size_t>(in - (text.data() + pos));
-        if (moved != fed - pos - inleft || static_cast<size_t>(out - area.data()) != before_out - outleft) {
+        if (moved != fed - pos - inleft ||
+            static_cast<size_t>(out - area.data()) != before_out - outleft) {
             r.problem = "pointers and counts moved apart";
             break;
         }
@@ -262,14 +274,16 @@ const References &references() {
             std::vector<StreamOutcome> per_flags;
             for (int flags : kStreamFlags) {
                 void *cd = open_handle(m, flags);
-                per_flags.push_back(cd == ICV_INVALID_HANDLE ? StreamOutcome{{}, 0, 0, 0, "open failed"}
-                                                             : stream(m, cd, t.bytes, Feeder{}));
+                per_flags.push_back(cd == ICV_INVALID_HANDLE
+                                        ? StreamOutcome{{}, 0, 0, 0, "open failed"}
+                                        : stream(m, cd, t.bytes, Feeder{}));
                 if (cd != ICV_INVALID_HANDLE) m.close(cd);
             }
             r.streams.push_back(per_flags);
             std::vector<std::vector<OneShotOutcome>> per_oneshot(4);
             for (int f = 0; f < 4; ++f)
-                for (size_t room : kOneShotRooms) per_oneshot[f].push_back(one_shot(m, t.bytes, f, room));
+                for (size_t room : kOneShotRooms)
+                    per_oneshot[f].push_back(one_shot(m, t.bytes, f, room));
             r.one_shots.push_back(per_oneshot);
         }
         return r;
@@ -291,7 +305,7 @@ std::string first_difference(const Bytes &got, const Bytes &want) {
 }
 
 icvmodel::Stop stop_of(int err) {
-    return err == EILSEQ ? icvmodel::Stop::eilseq
+    return err == EILSEQ   ? icvmodel::Stop::eilseq
            : err == EINVAL ? icvmodel::Stop::einval
            : err == E2BIG  ? icvmodel::Stop::e2big
                            : icvmodel::Stop::none;
@@ -325,7 +339,8 @@ TEST(StressReferences, SingleThreadedResultsAgreeWithTheModel) {
                 const icvmodel::Result want = icvmodel::one_shot(text.bytes, f, room);
                 EXPECT_EQ(got.out, want.out);
                 EXPECT_EQ(text.bytes.size() - got.in_left, want.consumed);
-                const bool fails = want.stop != icvmodel::Stop::none && want.stop != icvmodel::Stop::nul;
+                const bool fails =
+                    want.stop != icvmodel::Stop::none && want.stop != icvmodel::Stop::nul;
                 EXPECT_EQ(got.result, fails ? kFailed : 0u);
                 EXPECT_EQ(icvmodel::stop_name(stop_of(got.err)),
                           icvmodel::stop_name(fails ? want.stop : icvmodel::Stop::none));
@@ -356,7 +371,8 @@ void worker(unsigned seed, std::latch &start, ThreadTally &tally) {
                 const int f = static_cast<int>(rng() % 4);
                 const size_t k = rng() % kRoomCases;
                 ++tally.one_shots;
-                if (!(one_shot(m, refs.texts[t].bytes, f, kOneShotRooms[k]) == refs.one_shots[t][f][k]))
+                if (!(one_shot(m, refs.texts[t].bytes, f, kOneShotRooms[k]) ==
+                      refs.one_shots[t][f][k]))
                     tally.mismatches.push_back(std::string("one-shot on \"") + refs.texts[t].name +
                                                "\", flags " + std::to_string(f) + ", room " +
                                                std::to_string(kOneShotRooms[k]));

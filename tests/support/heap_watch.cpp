@@ -122,7 +122,8 @@ extern "C" ICV_UNINSTRUMENTED void *realloc(void *p, size_t n) {
     if (fails_now(caller)) return nullptr;
     if (is_early(p)) {
         void *q = real_malloc(n);
-        const size_t had = sizeof early_area - static_cast<size_t>(static_cast<unsigned char *>(p) - early_area);
+        const size_t had =
+            sizeof early_area - static_cast<size_t>(static_cast<unsigned char *>(p) - early_area);
         if (q) std::memcpy(q, p, std::min(n, had));
         track(q, caller);
         return q;
@@ -165,10 +166,20 @@ long heap_watch_end() {
     return seen;
 }
 
-void heap_track(bool on) { tracking = on; }
-void *heap_failed_caller() { return failed_caller; }
-size_t heap_live_count() { return live_count; }
-void *heap_live_caller(size_t i) { return i < live_count ? live[i].caller : nullptr; }
-bool heap_live_overflow() { return live_overflow; }
+void heap_track(bool on) {
+    tracking = on;
+}
+void *heap_failed_caller() {
+    return failed_caller;
+}
+size_t heap_live_count() {
+    return live_count;
+}
+void *heap_live_caller(size_t i) {
+    return i < live_count ? live[i].caller : nullptr;
+}
+bool heap_live_overflow() {
+    return live_overflow;
+}
 
 }  // namespace icvtest

@@ -30,7 +30,9 @@ Call run_call(const IconvFn &fn, char **inbuf, size_t *inleft, size_t room, Rese
     char *out = out_start;
     char *null_out = nullptr;
     size_t outleft = room;
-    char **outbuf = how == ResetOut::buffer ? &out : how == ResetOut::null_ptr ? &null_out : nullptr;
+    char **outbuf = how == ResetOut::buffer     ? &out
+                    : how == ResetOut::null_ptr ? &null_out
+                                                : nullptr;
     const char *const in_start = inbuf ? *inbuf : nullptr;
     const size_t inleft_before = inleft ? *inleft : 0;
 

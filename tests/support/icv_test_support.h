@@ -40,12 +40,12 @@ constexpr int kUntouchedErrno = 9999;
 // Outcome of one call.
 struct Call {
     size_t result = 0;
-    int err = 0;            // errno after the call
-    size_t consumed = 0;    // input bytes consumed
-    size_t in_left = 0;     // input count after the call
-    size_t out_left = 0;    // output room after the call
-    Bytes out;              // bytes written
-    std::string problem;    // first accounting rule broken; empty when none
+    int err = 0;          // errno after the call
+    size_t consumed = 0;  // input bytes consumed
+    size_t in_left = 0;   // input count after the call
+    size_t out_left = 0;  // output room after the call
+    Bytes out;            // bytes written
+    std::string problem;  // first accounting rule broken; empty when none
 };
 
 // One call with input (the bytes are copied into a buffer of exactly their
@@ -56,9 +56,9 @@ Call call(const IconvFn &fn, std::string_view in, size_t room);
 
 // How a reset call passes its output area.
 enum class ResetOut {
-    buffer,      // outbuf -> pointer to room bytes
-    null_outbuf, // outbuf itself null
-    null_ptr     // outbuf -> a null pointer
+    buffer,       // outbuf -> pointer to room bytes
+    null_outbuf,  // outbuf itself null
+    null_ptr      // outbuf -> a null pointer
 };
 
 // A reset (null inbuf) with the given output; same checks as call().

@@ -26,28 +26,31 @@ std::string generate(size_t size) {
     while (s.size() < size) {
         uint64_t r = next();
         switch (r % 16) {
-        case 0: case 1: case 2:  // an ASCII word
-            for (int i = 0, n = 1 + (r >> 8) % 7; i < n; ++i) s += static_cast<char>('a' + (r >> (12 + i)) % 26);
-            s += (r >> 40) % 9 == 0 ? '\n' : ' ';
-            break;
-        case 3: {  // UHC extension: leads 81-A0, trails 41-5A, 61-7A, 81-FE
-            unsigned run = (r >> 8) % 3;
-            unsigned len = run == 2 ? 126 : 26;
-            s += static_cast<char>(0x81 + (r >> 16) % 32);
-            s += static_cast<char>(ext_trails[run] + (r >> 24) % len);
-            break;
-        }
-        case 4:  // Hanja rows CA-FD
-            s += static_cast<char>(0xCA + (r >> 8) % 52);
-            s += static_cast<char>(0xA1 + (r >> 16) % 94);
-            break;
-        case 5:  // symbols of row A1
-            s += '\xA1';
-            s += static_cast<char>(0xA1 + (r >> 16) % 94);
-            break;
-        default:  // KS X 1001 Hangul B0A1-C8FE
-            s += static_cast<char>(0xB0 + (r >> 8) % 25);
-            s += static_cast<char>(0xA1 + (r >> 16) % 94);
+            case 0:
+            case 1:
+            case 2:  // an ASCII word
+                for (int i = 0, n = 1 + (r >> 8) % 7; i < n; ++i)
+                    s += static_cast<char>('a' + (r >> (12 + i)) % 26);
+                s += (r >> 40) % 9 == 0 ? '\n' : ' ';
+                break;
+            case 3: {  // UHC extension: leads 81-A0, trails 41-5A, 61-7A, 81-FE
+                unsigned run = (r >> 8) % 3;
+                unsigned len = run == 2 ? 126 : 26;
+                s += static_cast<char>(0x81 + (r >> 16) % 32);
+                s += static_cast<char>(ext_trails[run] + (r >> 24) % len);
+                break;
+            }
+            case 4:  // Hanja rows CA-FD
+                s += static_cast<char>(0xCA + (r >> 8) % 52);
+                s += static_cast<char>(0xA1 + (r >> 16) % 94);
+                break;
+            case 5:  // symbols of row A1
+                s += '\xA1';
+                s += static_cast<char>(0xA1 + (r >> 16) % 94);
+                break;
+            default:  // KS X 1001 Hangul B0A1-C8FE
+                s += static_cast<char>(0xB0 + (r >> 8) % 25);
+                s += static_cast<char>(0xA1 + (r >> 16) % 94);
         }
     }
     return s;

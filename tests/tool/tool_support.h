@@ -39,11 +39,13 @@ inline void write_file(const std::string &path, const std::string &data) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+inline bool exists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // A fresh directory for one test's files, removed with its contents.
 class scratch_dir {
-public:
+  public:
     scratch_dir() {
         char tmpl[] = "/tmp/icvconv-test-XXXXXX";
         if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -61,7 +63,7 @@ public:
     }
     const std::string &path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

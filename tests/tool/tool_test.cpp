@@ -35,7 +35,7 @@ std::vector<std::string> cmd(std::vector<std::string> args) {
 }
 
 class Tool : public ::testing::Test {
-protected:
+  protected:
     tool::scratch_dir dir;
     std::string expected = tool::read_file(sample_out);
 
@@ -76,7 +76,8 @@ TEST_F(Tool, BundledSampleEveryWayIn) {
 TEST_F(Tool, UsualSpellingsOfTheEncodingNames) {
     for (const char *from : {"CP949", "cp949", "UHC", "ms949", "Windows-949", "ms-cp949"})
         for (const char *to : {"UCS-2LE", "ucs2le"}) {
-            run_result r = run(cmd({std::string("--from-code=") + from, "--to-code", to, sample_in}));
+            run_result r =
+                run(cmd({std::string("--from-code=") + from, "--to-code", to, sample_in}));
             EXPECT_EQ(r.status, 0) << from << " " << to << ": " << r.err;
             EXPECT_EQ(r.out, expected) << from << " " << to;
         }
@@ -99,8 +100,8 @@ TEST_F(Tool, ReadAndWriteBuffersOfEverySizeGiveTheSameBytes) {
     // the module stop for room at other characters.
     const std::string hex_input = "x\xB0 y\xB0\xA1\n\x80\x41z";
     const std::string hex_expected = wide("x") + wide("IL--B0IL--20") + wide("y") +
-                                     std::string("\0\xAC", 2) + wide("\n") +
-                                     wide("IL--80IL--41") + wide("z");
+                                     std::string("\0\xAC", 2) + wide("\n") + wide("IL--80IL--41") +
+                                     wide("z");
     for (int read_size : {1, 2, 3, 5, 64}) {
         for (int write_size : {1, 2, 3, 7, 4096}) {
             SCOPED_TRACE("read " + std::to_string(read_size) + " write " +
@@ -154,15 +155,26 @@ TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
     } cases[] = {
         {"A\xB0 B", {}, wide("A"), "illegal input sequence at byte 1 (line 1, column 2): B0 20"},
         // Accepted by the reader but without a Unicode value.
-        {"ab\n\xB0\xA1x\n12\x80\x41", {}, wide("ab\n") + std::string("\0\xAC", 2) + wide("x\n12"),
+        {"ab\n\xB0\xA1x\n12\x80\x41",
+         {},
+         wide("ab\n") + std::string("\0\xAC", 2) + wide("x\n12"),
          "illegal input sequence at byte 9 (line 3, column 3): 80 41"},
-        {"\n\n\xFF\x41", {"--read-size=1"}, wide("\n\n"),
+        {"\n\n\xFF\x41",
+         {"--read-size=1"},
+         wide("\n\n"),
          "illegal input sequence at byte 2 (line 3, column 1): FF 41"},
-        {"A\xB0", {}, wide("A"), "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
-        {"\xB0\xA1\n\xC7", {"--read-size=1"}, std::string("\0\xAC", 2) + wide("\n"),
+        {"A\xB0",
+         {},
+         wide("A"),
+         "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
+        {"\xB0\xA1\n\xC7",
+         {"--read-size=1"},
+         std::string("\0\xAC", 2) + wide("\n"),
          "incomplete character at end of input at byte 3 (line 2, column 1): C7"},
         // Policies do not apply to a character cut by the end of the input.
-        {"A\xB0", {"--illegal=replace"}, wide("A"),
+        {"A\xB0",
+         {"--illegal=replace"},
+         wide("A"),
          "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
     };
     for (auto &c : cases) {
@@ -180,7 +192,8 @@ TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
     const std::string out = dir.file("out");
     run_result r = run(cmd({"-o", out, a, b}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + b + ": illegal input sequence at byte 9 (line 2, column 2): B0 20\n");
+    EXPECT_EQ(r.err,
+              "icvconv: " + b + ": illegal input sequence at byte 9 (line 2, column 2): B0 20\n");
     EXPECT_EQ(tool::read_file(out), wide("ab\ncd\nx\ny"));  // what came before is kept
 }
 
@@ -243,13 +256,24 @@ TEST_F(Tool, OneShot) {
         std::string err;
     } cases[] = {
         {"A\xB0\xA1", {}, 0, std::string("A\0\0\xAC", 4), ""},
-        {std::string("A\0B", 3), {}, 1, wide("A"),
+        {std::string("A\0B", 3),
+         {},
+         1,
+         wide("A"),
          "one-shot conversion stopped at NUL at byte 1 (line 1, column 2): 00; use --skip-nul to "
          "drop NUL bytes"},
         {std::string("A\0B", 3), {"--skip-nul"}, 0, wide("AB"), ""},
-        {"A\xB0", {}, 1, wide("A"), "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
+        {"A\xB0",
+         {},
+         1,
+         wide("A"),
+         "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
         {"A\xB0", {"--illegal=replace"}, 0, wide("A?"), ""},
-        {"\n\xB0 A", {}, 1, wide("\n"), "illegal input sequence at byte 1 (line 2, column 1): B0 20"},
+        {"\n\xB0 A",
+         {},
+         1,
+         wide("\n"),
+         "illegal input sequence at byte 1 (line 2, column 1): B0 20"},
         {"\xB0 A", {"--illegal=replace"}, 0, wide("?A"), ""},
     };
     for (auto &c : cases) {
@@ -326,8 +350,7 @@ TEST_F(Tool, MissingInputOrModuleFailsBeforeTouchingTheOutput) {
     } cases[] = {
         {{"-o", out, sample_in, missing}, "icvconv: " + missing + ": No such file or directory\n"},
         {{"-o", out, dir.path()}, "icvconv: " + dir.path() + ": Is a directory\n"},
-        {{"-o", out, "-t", "UTF-8", sample_in},
-         "icvconv: no module for MS-CP949 to UTF-8 in "},
+        {{"-o", out, "-t", "UTF-8", sample_in}, "icvconv: no module for MS-CP949 to UTF-8 in "},
         {{"-o", out, "--module-dir=" + dir.path(), sample_in},
          "icvconv: no module for MS-CP949 to UCS-2LE in " + dir.path() + " (see icvconv --list)\n"},
     };
