@@ -32,6 +32,11 @@ struct CellFilter {
         };
         return match(impl, i) && match(mode, m) && match(corpus, c);
     }
+    // The measurements beyond the cells ("open", "threads") run when no mode
+    // is chosen or theirs is.
+    bool wants_extra(const char *what) const {
+        return mode.empty() || mode == "*" || strcasecmp(mode.c_str(), what) == 0;
+    }
 };
 
 inline std::string cell_key(const std::string &impl, Mode mode, const std::string &corpus) {

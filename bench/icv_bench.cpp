@@ -1,23 +1,31 @@
 /*
  * icv_bench: MS-CP949 -> UCS-2LE speed of the module, driven only through
  * its exported entry points, beside glibc's iconv(3), ICU's converter and a
- * plain 64K-entry lookup loop, on the same corpora in memory.
+ * plain 64K-entry lookup loop, encoding_rs where it was built in, and the
+ * lookup-bound limit, on the same corpora in memory; then opens and closes
+ * of the module, glibc and the host library, by one thread and by several,
+ * and conversion by several threads at once.
  *
- *   icv_bench --corpora DIR [--module FILE] [--rounds N] [--only IMPL:MODE:CORPUS]
+ *   icv_bench --corpora DIR [--module FILE] [--encoding-rs SHIM [--encoding-rs-version TEXT]]
+ *             [--rounds N] [--only IMPL:MODE:CORPUS]
  *
- * DIR holds the files of generate_corpora.py. Before anything is timed, the
+ * DIR holds the files of generate_corpora.py; SHIM is the encoding_rs shim
+ * library that bench-report builds where cargo is present. Before anything is timed, the
  * module's output for every corpus and mode is compared byte for byte with
  * glibc's (streamed output also with the module's own one-call output), and
  * every timed round's output is compared again afterwards. Exits 1 when any
  * output of the module differs or a conversion of it fails.
  *
  * --only runs just the matching cells (each part may be "*" or empty), for
- * profiling one of them: IMPL is ours, glibc, icu or naive; MODE whole,
- * stream, oneshot or reused; CORPUS prose, markup, ascii, uhc or short.
+ * profiling one of them: IMPL is ours, glibc, icu, encoding_rs, naive or
+ * limit; MODE whole, stream, oneshot or reused, or open (the opens and
+ * closes) or threads (conversion by several threads); CORPUS prose, markup,
+ * ascii, uhc or short.
  *
  * This file reads the options and runs the steps in order.
  */
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,11 +34,15 @@
 
 #include "cells.h"
 #include "code_table.h"
+#include "conversion_threads.h"
 #include "converter.h"
 #include "corpora.h"
+#include "encoding_rs_converter.h"
 #include "glibc_converter.h"
+#include "limit.h"
 #include "module_converter.h"
 #include "naive_converter.h"
+#include "open_close.h"
 #include "report.h"
 #include "timing.h"
 #include "verification.h"
@@ -47,9 +59,12 @@ using namespace icv_bench;
 
 namespace {
 
+constexpr int kExtraRounds = 3;  // rounds of the open/close and thread rates
+
 struct Options {
     std::string corpora_dir;
     std::string module_path = ICV_BENCH_MODULE;
+    std::string encoding_rs_path, encoding_rs_version = "version unknown";
     int rounds = 7;
     CellFilter only;
 };
@@ -61,6 +76,10 @@ bool parse_options(int argc, char **argv, Options *o) {
             o->corpora_dir = argv[++i];
         } else if (a == "--module" && i + 1 < argc) {
             o->module_path = argv[++i];
+        } else if (a == "--encoding-rs" && i + 1 < argc) {
+            o->encoding_rs_path = argv[++i];
+        } else if (a == "--encoding-rs-version" && i + 1 < argc) {
+            o->encoding_rs_version = argv[++i];
         } else if (a == "--rounds" && i + 1 < argc) {
             o->rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--only" && i + 1 < argc) {
@@ -72,8 +91,8 @@ bool parse_options(int argc, char **argv, Options *o) {
             if (p2 != std::string::npos) o->only.corpus = f.substr(p2 + 1);
         } else {
             std::fprintf(stderr,
-                         "usage: %s --corpora DIR [--module FILE] [--rounds N] "
-                         "[--only IMPL:MODE:CORPUS]\n",
+                         "usage: %s --corpora DIR [--module FILE] [--encoding-rs SHIM "
+                         "[--encoding-rs-version TEXT]] [--rounds N] [--only IMPL:MODE:CORPUS]\n",
                          argv[0]);
             return false;
         }
@@ -101,11 +120,25 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::vector<Converter *> converters = {ours.get(), glibc.get()};
-    std::string icu_note = "ICU: not built in (ICU was not found at configure time)";
+    std::string peers_note = "ICU: not built in (ICU was not found at configure time)";
 #ifdef ICV_BENCH_ICU
-    const std::unique_ptr<Converter> icu = open_icu_converter(&icu_note);
+    const std::unique_ptr<Converter> icu = open_icu_converter(&peers_note);
     if (icu) converters.push_back(icu.get());
 #endif
+    std::unique_ptr<Converter> encoding_rs;
+    if (opt.encoding_rs_path.empty()) {
+        peers_note += "\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev)";
+    } else {
+        std::string why;
+        encoding_rs = load_encoding_rs_converter(opt.encoding_rs_path, &why);
+        if (!encoding_rs) {
+            std::fprintf(stderr, "icv_bench: cannot load %s: %s\n", opt.encoding_rs_path.c_str(),
+                         why.c_str());
+            return 2;
+        }
+        converters.push_back(encoding_rs.get());
+        peers_note += "\nencoding_rs: " + opt.encoding_rs_version + ", its EUC-KR decoder";
+    }
     // The code table compares the converters, not the yardstick.
     const std::vector<Converter *> peers = converters;
     std::unique_ptr<Converter> naive;
@@ -118,7 +151,7 @@ int main(int argc, char **argv) {
     if (!load_corpora(opt.corpora_dir, &w.corpora) ||
         !load_short_strings(opt.corpora_dir, &w.shorts))
         return 2;
-    print_setup(opt.module_path, icu_note, opt.corpora_dir, w);
+    print_setup(opt.module_path, peers_note, opt.corpora_dir, w);
 
     const CellFilter &only = opt.only;
     if (only.impl.empty() && only.mode.empty() && only.corpus.empty()) {
@@ -133,9 +166,18 @@ int main(int argc, char **argv) {
 
     bool ours_ok = true;
     const auto usable = verify_cells(converters, *ours, &w, only, &ours_ok);
-    const Seconds secs = time_cells(converters, *ours, usable, only, opt.rounds, &w, &ours_ok);
+    Seconds secs = time_cells(converters, *ours, usable, only, opt.rounds, &w, &ours_ok);
+    if (m.table != nullptr) time_limits(m.table, w.corpora, only, opt.rounds, &secs);
     print_throughput(secs, w.corpora, opt.rounds);
     print_short_strings(secs, w.shorts.count);
+    if (only.wants_extra("open")) print_open_close(time_open_close(m, kExtraRounds));
+    if (only.wants_extra("threads")) {
+        const Corpus &prose = w.corpora.front();
+        const ThreadScaling s =
+            time_conversion_threads(m, prose, w.corpus_ref[prose.name], kExtraRounds);
+        if (std::isnan(s.one) || std::isnan(s.many)) ours_ok = false;
+        print_thread_scaling(s, prose.name);
+    }
     if (!ours_ok) std::printf("\nThe module's output or a conversion of it FAILED: see above.\n");
     return ours_ok ? 0 : 1;
 }

@@ -1,5 +1,3 @@
-// A zero in the map means "unmapped": no CP949 pair converts to U+0000.
-
 #include "naive_converter.h"
 
 #include <cstdint>
@@ -8,19 +6,23 @@
 
 namespace icv_bench {
 
+std::vector<uint16_t> lookup_map(const cp949_pair *table) {
+    std::vector<uint16_t> map(65536, 0);
+    for (int i = 0; i < CP949_TABLE_SIZE; ++i)
+        map[table[i].from & 0xFFFF] = static_cast<uint16_t>(table[i].to);
+    // The two user-defined rows are mapped by rule, not by the table.
+    for (unsigned t = 0xA1; t <= 0xFE; ++t) {
+        map[0xC900 | t] = static_cast<uint16_t>(0xF700 + t - 0xA1);
+        map[0xFE00 | t] = static_cast<uint16_t>(0xF75E + t - 0xA1);
+    }
+    return map;
+}
+
 namespace {
 
 class NaiveConverter final : public Converter {
   public:
-    explicit NaiveConverter(const cp949_pair *pairs) : map_(65536, 0) {
-        for (int i = 0; i < CP949_TABLE_SIZE; ++i)
-            map_[pairs[i].from & 0xFFFF] = static_cast<uint16_t>(pairs[i].to);
-        // The two user-defined rows are mapped by rule, not by the table.
-        for (unsigned t = 0xA1; t <= 0xFE; ++t) {
-            map_[0xC900 | t] = static_cast<uint16_t>(0xF700 + t - 0xA1);
-            map_[0xFE00 | t] = static_cast<uint16_t>(0xF75E + t - 0xA1);
-        }
-    }
+    explicit NaiveConverter(const cp949_pair *pairs) : map_(lookup_map(pairs)) {}
     const char *name() const override { return "naive"; }
     size_t whole(const unsigned char *in, size_t n, unsigned char *out, size_t cap) override {
         const unsigned char *p = in;

@@ -5,14 +5,20 @@
 #ifndef ICV_BENCH_NAIVE_CONVERTER_H
 #define ICV_BENCH_NAIVE_CONVERTER_H
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "converter.h"
 #include "generic_iconv.h"
 
 namespace icv_bench {
 
-// table: the module's CP949 table (CP949_TABLE_SIZE pairs).
+// The 64K-entry map, indexed by lead << 8 | trail, from the module's CP949
+// table (CP949_TABLE_SIZE pairs) and the two user-defined rows; 0 where a
+// pair has no character (no pair converts to U+0000).
+std::vector<uint16_t> lookup_map(const cp949_pair *table);
+
 std::unique_ptr<Converter> make_naive_converter(const cp949_pair *table);
 
 }  // namespace icv_bench

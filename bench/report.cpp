@@ -1,5 +1,6 @@
 // Cells are looked up by converter name, so that a converter left out (ICU
-// not built in, the naive loop without the module's table) just shows "-".
+// or encoding_rs not built in, the naive loop without the module's table)
+// just shows "-".
 
 #include "report.h"
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+
+#include "parallel.h"
 
 namespace icv_bench {
 
@@ -38,26 +41,42 @@ std::string cell(double v, int width, const char *fmt = "%.0f") {
     return buf;
 }
 
+// A goal and its verdict: "ours/glibc >=6.0x met".
 struct Goal {
-    const char *mode, *corpus;
-    double ratio;
+    const char *what;
+    double bound;
+    bool at_most;  // the measured figure must stay at or below the bound
 };
-// Ratios to glibc the module aims at (issue 5).
-const Goal kGoals[] = {{"whole", "prose", 2.5}, {"whole", "markup", 3},  {"whole", "ascii", 7},
-                       {"whole", "uhc", 4},     {"oneshot", "short", 1}, {"reused", "short", 2}};
 
-std::string goal_text(const std::string &mode, const std::string &corpus, double ratio) {
-    for (const Goal &g : kGoals) {
-        if (mode == g.mode && corpus == g.corpus) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, ">=%.1fx %s", g.ratio,
-                          std::isnan(ratio)  ? "?"
-                          : ratio >= g.ratio ? "met"
-                                             : "not met");
-            return buf;
-        }
-    }
-    return "";
+std::string verdict(const Goal &g, double measured) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %s%.2f %s", g.what, g.at_most ? "<=" : ">=", g.bound,
+                  std::isnan(measured)                                      ? "?"
+                  : (g.at_most ? measured <= g.bound : measured >= g.bound) ? "met"
+                                                                            : "NOT met");
+    return buf;
+}
+
+// Whole-buffer ratios to glibc and to the lookup-bound limit (issue 12).
+struct CorpusGoals {
+    const char *corpus;
+    double vs_glibc, vs_limit;  // 0: no goal
+};
+const CorpusGoals kCorpusGoals[] = {
+    {"prose", 6, 0.6}, {"markup", 5, 0}, {"ascii", 10, 0}, {"uhc", 10, 0.6}};
+constexpr double kStreamOfWhole = 0.9;
+constexpr double kOneShotVsGlibc = 6;         // speed
+constexpr double kOneShotVsEncodingRs = 0.8;  // time, at most
+constexpr double kReusedVsGlibc = 4;
+constexpr double kOpenCloseVsGlibc = 0.25;   // time, at most
+constexpr double kHostOpenCloseVsGlibc = 1;  // time, at most (issue 11)
+constexpr double kOpenCloseScaling = 4;
+constexpr double kConversionScaling = 6;
+
+const CorpusGoals *goals_of(const std::string &corpus) {
+    for (const CorpusGoals &g : kCorpusGoals)
+        if (corpus == g.corpus) return &g;
+    return nullptr;
 }
 
 double seconds_of(const Seconds &secs, const char *impl, Mode mode, const std::string &corpus) {
@@ -65,13 +84,31 @@ double seconds_of(const Seconds &secs, const char *impl, Mode mode, const std::s
     return it == secs.end() ? static_cast<double>(NAN) : it->second;
 }
 
+std::string whole_goals(const Seconds &secs, const std::string &corpus) {
+    const CorpusGoals *g = goals_of(corpus);
+    if (g == nullptr) return "";
+    const double o = seconds_of(secs, "ours", Mode::whole, corpus);
+    std::string s = verdict({"ours/glibc", g->vs_glibc, false},
+                            seconds_of(secs, "glibc", Mode::whole, corpus) / o);
+    if (g->vs_limit != 0)
+        s += "; " + verdict({"ours/limit", g->vs_limit, false},
+                            seconds_of(secs, "limit", Mode::whole, corpus) / o);
+    return s;
+}
+
+std::string stream_goal(const Seconds &secs, const std::string &corpus) {
+    const double own = seconds_of(secs, "ours", Mode::whole, corpus) /
+                       seconds_of(secs, "ours", Mode::stream, corpus);
+    return verdict({"of own whole", kStreamOfWhole, false}, own);
+}
+
 }  // namespace
 
-void print_setup(const std::string &module_path, const std::string &icu_note,
+void print_setup(const std::string &module_path, const std::string &peers_note,
                  const std::string &corpora_dir, const Workload &w) {
-    std::printf("Machine: %ld cores, %s; glibc %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+    std::printf("Machine: %ld cores online, %s; glibc %s\n", sysconf(_SC_NPROCESSORS_ONLN),
                 cpu_model().c_str(), gnu_get_libc_version());
-    std::printf("Module:  %s\n%s\n", module_path.c_str(), icu_note.c_str());
+    std::printf("Module:  %s\n%s\n", module_path.c_str(), peers_note.c_str());
     std::printf("Corpora: %s\n", corpora_dir.c_str());
     for (const Corpus &c : w.corpora)
         std::printf(
@@ -85,56 +122,49 @@ void print_setup(const std::string &module_path, const std::string &icu_note,
 void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, int rounds) {
     std::printf(
         "Throughput, MB/s of input (1 MB = 10^6 bytes), median of %d rounds; "
-        "streaming gives every call a %zu-byte output buffer\n",
+        "streaming gives every call a %zu-byte output buffer; limit: lookups and ASCII "
+        "widening alone\n",
         rounds, kWindow);
-    std::printf("%-9s %-7s %8s %8s %8s %8s %11s %9s  %s\n", "mode", "corpus", "ours", "glibc",
-                "ICU", "naive", "ours/glibc", "ICU/glibc", "goal");
+    std::printf("%-9s %-7s %7s %7s %7s %7s %7s %7s %10s %10s  %s\n", "mode", "corpus", "ours",
+                "glibc", "ICU", "enc_rs", "naive", "limit", "ours/glibc", "ours/limit", "goals");
+    const char *const impls[] = {"ours", "glibc", "ICU", "encoding_rs", "naive", "limit"};
     for (Mode mode : kCorpusModes) {
         for (const Corpus &c : corpora) {
             const size_t n = c.data.size();
+            std::string cols;
+            bool any = false;
+            for (const char *impl : impls) {
+                const double s = seconds_of(secs, impl, mode, c.name);
+                any |= !std::isnan(s);
+                cols += " " + cell(mbps(n, s), 7);
+            }
+            if (!any) continue;
             const double o = seconds_of(secs, "ours", mode, c.name);
             const double g = seconds_of(secs, "glibc", mode, c.name);
-            const double i = seconds_of(secs, "ICU", mode, c.name);
-            const double v = seconds_of(secs, "naive", mode, c.name);
-            if (std::isnan(o) && std::isnan(g) && std::isnan(i) && std::isnan(v)) continue;
-            const double ratio = g / o;
-            std::string goal = goal_text(mode_name(mode), c.name, ratio);
-            if (mode == Mode::stream) {
-                // Streaming aims at 80% of the module's own one-call speed.
-                const double own = seconds_of(secs, "ours", Mode::whole, c.name) / o;
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.2f of own whole (>=0.80 %s)", own,
-                              std::isnan(own) ? "?"
-                              : own >= 0.8    ? "met"
-                                              : "not met");
-                goal = buf;
-            }
-            std::printf("%-9s %-7s %s %s %s %s %s %s  %s\n",
-                        mode == Mode::stream ? "stream 4K" : mode_name(mode), c.name.c_str(),
-                        cell(mbps(n, o), 8).c_str(), cell(mbps(n, g), 8).c_str(),
-                        cell(mbps(n, i), 8).c_str(), cell(mbps(n, v), 8).c_str(),
-                        cell(ratio, 10, "%.2fx").c_str(), cell(g / i, 9, "%.2fx").c_str(),
-                        goal.c_str());
+            const double l = seconds_of(secs, "limit", Mode::whole, c.name);
+            std::printf(
+                "%-9s %-7s%s %s %s  %s\n", mode == Mode::stream ? "stream 4K" : mode_name(mode),
+                c.name.c_str(), cols.c_str(), cell(g / o, 10, "%.2fx").c_str(),
+                cell(l / o, 10, "%.2f").c_str(),
+                (mode == Mode::stream ? stream_goal(secs, c.name) : whole_goals(secs, c.name))
+                    .c_str());
         }
     }
-    const double sp = seconds_of(secs, "ours", Mode::stream, "prose");
-    const double gp = seconds_of(secs, "glibc", Mode::whole, "prose");
-    if (!std::isnan(sp) && !std::isnan(gp))
-        std::printf("ours streaming prose vs glibc whole prose: %.2fx (goal >=2x %s)\n", gp / sp,
-                    gp / sp >= 2 ? "met" : "not met");
 }
 
 void print_short_strings(const Seconds &secs, size_t count) {
     std::printf(
         "\nShort strings: %zu strings of %zu bytes, %d passes per round; ns per call "
-        "(and MB/s of input)\n",
+        "(and MB/s of input). One-shot: ours _icv_iconvstr; glibc and ICU open, convert, "
+        "close; encoding_rs a new decoder per call\n",
         count, kShortLen, kShortPasses);
-    std::printf("%-38s %13s %13s %13s %11s  %s\n", "mode", "ours", "glibc", "ICU", "ours/glibc",
-                "goal");
+    std::printf("%-13s %13s %13s %13s %13s %10s %13s  %s\n", "mode", "ours", "glibc", "ICU",
+                "encoding_rs", "ours/glibc", "time/enc_rs", "goals");
     for (Mode mode : kShortModes) {
         const double o = seconds_of(secs, "ours", mode, kShortCorpus);
         const double g = seconds_of(secs, "glibc", mode, kShortCorpus);
         const double i = seconds_of(secs, "ICU", mode, kShortCorpus);
+        const double e = seconds_of(secs, "encoding_rs", mode, kShortCorpus);
         if (std::isnan(o) && std::isnan(g) && std::isnan(i)) continue;
         auto both = [](double s) {
             if (std::isnan(s)) return std::string("            -");
@@ -142,12 +172,51 @@ void print_short_strings(const Seconds &secs, size_t count) {
             std::snprintf(buf, sizeof buf, "%5.0f (%5.0f)", s * 1e9, mbps(kShortLen, s));
             return std::string(buf);
         };
+        const std::string goals =
+            mode == Mode::one_shot ? verdict({"ours/glibc", kOneShotVsGlibc, false}, g / o) + "; " +
+                                         verdict({"time/enc_rs", kOneShotVsEncodingRs, true}, o / e)
+                                   : verdict({"ours/glibc", kReusedVsGlibc, false}, g / o);
         std::printf(
-            "%-38s %13s %13s %13s %s  %s\n",
-            mode == Mode::one_shot ? "one-shot (iconvstr / open+conv+close)" : "reused handle",
-            both(o).c_str(), both(g).c_str(), both(i).c_str(), cell(g / o, 10, "%.2fx").c_str(),
-            goal_text(mode_name(mode), kShortCorpus, g / o).c_str());
+            "%-13s %s %s %s %s %s %s  %s\n", mode == Mode::one_shot ? "one-shot" : "reused handle",
+            both(o).c_str(), both(g).c_str(), both(i).c_str(), both(e).c_str(),
+            cell(g / o, 10, "%.2fx").c_str(), cell(o / e, 13, "%.2f").c_str(), goals.c_str());
     }
+}
+
+void print_open_close(const std::vector<OpenCloseRate> &rates) {
+    std::printf(
+        "\nOpen + close: ours _icv_open + _icv_close; glibc iconv_open + iconv_close; host "
+        "icv_open + icv_close; ns per pair on one thread, and pairs per second of the process "
+        "with 1 and %d threads at once\n",
+        kThreads);
+    std::printf("%-6s %10s %12s %12s %9s %11s  %s\n", "who", "ns/pair", "1 thread/s", "threads/s",
+                "scaling", "time/glibc", "goals");
+    double glibc_one = NAN;
+    for (const OpenCloseRate &r : rates)
+        if (r.who == "glibc") glibc_one = r.one;
+    for (const OpenCloseRate &r : rates) {
+        const double vs_glibc = glibc_one / r.one;  // time ratio
+        const double scaling = r.many / r.one;
+        std::string goals;
+        if (r.who != "glibc") {
+            const double bound = r.who == "host" ? kHostOpenCloseVsGlibc : kOpenCloseVsGlibc;
+            goals = verdict({"time/glibc", bound, true}, vs_glibc) + "; " +
+                    verdict({"scaling", kOpenCloseScaling, false}, scaling);
+        }
+        std::printf("%-6s %s %s %s %s %s  %s\n", r.who.c_str(), cell(1e9 / r.one, 10).c_str(),
+                    cell(r.one, 12, "%.3g").c_str(), cell(r.many, 12, "%.3g").c_str(),
+                    cell(scaling, 8, "%.2fx").c_str(), cell(vs_glibc, 11, "%.2f").c_str(),
+                    goals.c_str());
+    }
+}
+
+void print_thread_scaling(const ThreadScaling &s, const std::string &corpus) {
+    std::printf(
+        "\nConversion by %d threads at once (own handle, own copy of the %s corpus), %ld cores "
+        "online: 1 thread %s MB/s, %d threads %s MB/s, scaling %s  %s\n",
+        kThreads, corpus.c_str(), sysconf(_SC_NPROCESSORS_ONLN), cell(s.one / 1e6, 0).c_str(),
+        kThreads, cell(s.many / 1e6, 0).c_str(), cell(s.many / s.one, 0, "%.2fx").c_str(),
+        verdict({"scaling", kConversionScaling, false}, s.many / s.one).c_str());
 }
 
 }  // namespace icv_bench

@@ -1,22 +1,27 @@
 // What the bench prints around the checks: the machine and the inputs
-// first, then the throughput and short-string tables with the goals.
+// first, then the tables, each goal beside its measured ratio.
 
 #ifndef ICV_BENCH_REPORT_H
 #define ICV_BENCH_REPORT_H
 
 #include <string>
+#include <vector>
 
 #include "cells.h"
+#include "conversion_threads.h"
+#include "open_close.h"
 #include "timing.h"
 
 namespace icv_bench {
 
-void print_setup(const std::string &module_path, const std::string &icu_note,
+void print_setup(const std::string &module_path, const std::string &peers_note,
                  const std::string &corpora_dir, const Workload &w);
 
 // Cells missing from secs print as "-"; a row with no cell at all is left out.
 void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, int rounds);
 void print_short_strings(const Seconds &secs, size_t count);
+void print_open_close(const std::vector<OpenCloseRate> &rates);
+void print_thread_scaling(const ThreadScaling &s, const std::string &corpus);
 
 }  // namespace icv_bench
 

@@ -3,8 +3,6 @@
 
 #include "timing.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,28 +10,6 @@
 namespace icv_bench {
 
 namespace {
-
-double now() {
-    const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since_epoch).count();
-}
-
-// Median seconds of `rounds` timed runs after one untimed warm-up; NaN when
-// a run fails or its output differs from the reference afterwards.
-template <class Run, class Check>
-double median_seconds(int rounds, Run run, Check check) {
-    if (!run() || !check()) return NAN;
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        const double a = now();
-        const bool ok = run();
-        const double b = now();
-        if (!ok || !check()) return NAN;
-        t.push_back(b - a);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 double time_corpus(Converter &c, Mode mode, const Corpus &corpus, int rounds, Workload *w) {
     Bytes &out = w->out;

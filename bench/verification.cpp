@@ -65,7 +65,7 @@ std::string corpus_verdict(Converter &c, Mode mode, const Corpus &corpus, Conver
 // "" when every short string's output equals its reference.
 std::string shorts_verdict(Converter &c, Mode mode, const Workload &w) {
     for (size_t i = 0; i < w.shorts.count; ++i) {
-        unsigned char slot[kShortSlot];
+        alignas(16) unsigned char slot[kShortSlot];
         const unsigned char *s = w.shorts.at(i);
         const size_t n = c.convert(mode, s, kShortLen, slot, sizeof slot);
         const Bytes &r = w.short_ref[i];
@@ -92,7 +92,7 @@ bool take_references(Converter &glibc, Workload *w) {
     }
     w->short_ref.assign(w->shorts.count, Bytes());
     for (size_t i = 0; i < w->shorts.count; ++i) {
-        unsigned char slot[kShortSlot];
+        alignas(16) unsigned char slot[kShortSlot];
         const size_t n = glibc.one_shot(w->shorts.at(i), kShortLen, slot, sizeof slot);
         if (n == kFail) {
             std::fprintf(stderr, "icv_bench: glibc fails on short string %zu\n", i);

@@ -1,0 +1,42 @@
+#include "conversion_threads.h"
+
+#include <cstring>
+#include <memory>
+
+#include "parallel.h"
+
+namespace icv_bench {
+
+namespace {
+
+struct Worker {
+    std::unique_ptr<Converter> conv;
+    Bytes in, out;
+    bool checked = false;
+};
+
+}  // namespace
+
+ThreadScaling time_conversion_threads(const Module &m, const Corpus &corpus, const Bytes &ref,
+                                      int rounds) {
+    auto make_step = [&](int) {
+        auto w = std::make_shared<Worker>();
+        w->conv = open_module_converter(m);
+        w->in = corpus.data;
+        w->out.assign(2 * w->in.size() + 64, 0);
+        return [w, &ref] {
+            if (!w->conv) return size_t{0};
+            const size_t n =
+                w->conv->whole(w->in.data(), w->in.size(), w->out.data(), w->out.size());
+            if (!w->checked) {
+                if (n != ref.size() || std::memcmp(w->out.data(), ref.data(), n) != 0)
+                    return size_t{0};
+                w->checked = true;
+            }
+            return w->in.size();
+        };
+    };
+    return {rate(1, rounds, make_step), rate(kThreads, rounds, make_step)};
+}
+
+}  // namespace icv_bench

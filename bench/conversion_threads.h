@@ -1,0 +1,25 @@
+// Conversion by several threads at once: each has its own handle, its own
+// copy of the corpus and its own output, so that nothing but the machine is
+// shared.
+
+#ifndef ICV_BENCH_CONVERSION_THREADS_H
+#define ICV_BENCH_CONVERSION_THREADS_H
+
+#include "cells.h"
+#include "module_converter.h"
+
+namespace icv_bench {
+
+struct ThreadScaling {
+    double one = 0;   // input bytes per second, one thread
+    double many = 0;  // the same, kThreads threads at once (whole process)
+};
+
+// The module converting `corpus` whole; every thread checks its first output
+// against the reference. NaN where a conversion fails or differs.
+ThreadScaling time_conversion_threads(const Module &m, const Corpus &corpus, const Bytes &ref,
+                                      int rounds);
+
+}  // namespace icv_bench
+
+#endif

@@ -1,0 +1,85 @@
+#include "limit.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "naive_converter.h"
+
+namespace icv_bench {
+
+namespace {
+
+struct SplitCorpus {
+    std::vector<uint16_t> pairs;  // lead << 8 | trail of every two-byte character
+    Bytes ascii;                  // every single-byte character, in order
+};
+
+SplitCorpus split(const Bytes &d) {
+    SplitCorpus s;
+    for (size_t i = 0; i < d.size();) {
+        if (d[i] < 0x80) {
+            s.ascii.push_back(d[i++]);
+        } else {
+            s.pairs.push_back(static_cast<uint16_t>(d[i] << 8 | (i + 1 < d.size() ? d[i + 1] : 0)));
+            i += 2;
+        }
+    }
+    // Room for the vector loop's last whole block.
+    s.ascii.resize(s.ascii.size() + 16, 0);
+    return s;
+}
+
+// Returns the number of pairs that found no character.
+size_t look_up(const uint16_t *map, const std::vector<uint16_t> &pairs, uint16_t *out) {
+    size_t missing = 0;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const uint16_t u = map[pairs[k]];
+        out[k] = u;
+        missing += u == 0;
+    }
+    return missing;
+}
+
+void widen(const unsigned char *in, size_t n, unsigned char *out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
+    }
+#else
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = in[i];
+        out[2 * i + 1] = 0;
+    }
+#endif
+}
+
+}  // namespace
+
+void time_limits(const cp949_pair *table, const std::vector<Corpus> &corpora,
+                 const CellFilter &only, int rounds, Seconds *secs) {
+    const std::vector<uint16_t> map = lookup_map(table);
+    for (const Corpus &c : corpora) {
+        if (!only.wants("limit", mode_name(Mode::whole), c.name)) continue;
+        const SplitCorpus s = split(c.data);
+        std::vector<uint16_t> units(s.pairs.size());
+        Bytes wide(2 * s.ascii.size());
+        size_t missing = 0;
+        const size_t n = s.ascii.size() - 16;
+        auto run = [&] {
+            missing = look_up(map.data(), s.pairs, units.data());
+            widen(s.ascii.data(), n, wide.data());
+            return true;
+        };
+        auto check = [&] { return missing == 0 && (n == 0 || wide[2 * n - 2] == s.ascii[n - 1]); };
+        (*secs)[cell_key("limit", Mode::whole, c.name)] = median_seconds(rounds, run, check);
+    }
+}
+
+}  // namespace icv_bench
