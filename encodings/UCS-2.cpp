@@ -20,6 +20,12 @@ unicode_udata *udata_of(void *place) {
     return static_cast<unicode_udata *>(place);
 }
 
+/* The writer fixes the byte order at its first character. */
+void fix_output_byte_order(generic_iconv_state *st) {
+    unicode_udata *w = udata_of(st->to_enc_udata);
+    if ((*w & kEndiannessSetMask) == 0) assign_endianness(w);
+}
+
 }  // namespace
 
 int read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
@@ -60,18 +66,21 @@ int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len) {
 }
 
 int output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, uint64_t room) {
-    unicode_udata *w = udata_of(st->to_enc_udata);
-    if ((*w & kEndiannessSetMask) == 0) assign_endianness(w);
+    fix_output_byte_order(st);
     if (room < 2) {
         st->err = E2BIG;
         return 0;
     }
     const unsigned char lo = static_cast<unsigned char>(inc);
     const unsigned char hi = static_cast<unsigned char>(inc >> 8);
-    const bool little = (*w & kLittleEndianMask) != 0;
+    const bool little = (*udata_of(st->to_enc_udata) & kLittleEndianMask) != 0;
     out[0] = little ? lo : hi;
     out[1] = little ? hi : lo;
     return 2;
+}
+
+void ucs2_units_written(generic_iconv_state *st) {
+    fix_output_byte_order(st);
 }
 
 ICV_EXPORT constinit const encoding_desc ucs2le_desc = encoding_with_shared_literals(

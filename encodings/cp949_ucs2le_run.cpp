@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "UCS-2.h"
 #include "cp949_grid.h"
-#include "ucs_common.h"
 
 namespace {
 
@@ -25,13 +25,14 @@ struct careful_ascii {
 
 constexpr unsigned char kNone = 0x80;
 
+/* CP949's internal code of an ASCII byte is the byte itself. */
+unsigned char ascii_or_none(uint32_t code) {
+    return code < 0x80 ? static_cast<unsigned char>(code) : kNone;
+}
+
 careful_ascii careful_ascii_of(const generic_iconv_state *st) {
-    careful_ascii k{kNone, kNone, kNone};
-    if (st->flags & UNHEX_ILLEGAL)
-        k.a = static_cast<unsigned char>(st->from_enc->illegal_prefix[0]);
-    if (st->flags & UNHEX_NON_ID) k.b = static_cast<unsigned char>(st->from_enc->non_id_prefix[0]);
-    if (st->via_iconvstr) k.c = 0;
-    return k;
+    const careful_codes c = careful_codes_of(st);
+    return {ascii_or_none(c.code[0]), ascii_or_none(c.code[1]), ascii_or_none(c.code[2])};
 }
 
 constexpr size_t kWindow = 16;
@@ -165,11 +166,7 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
         --room;
     }
 done:
-    if (out != out_start) {
-        // The writer fixes the byte order at its first character.
-        unicode_udata *w = static_cast<unicode_udata *>(st->to_enc_udata);
-        if ((*w & kEndiannessSetMask) == 0) assign_endianness(w);
-    }
+    if (out != out_start) ucs2_units_written(st);
     *inleft -= static_cast<size_t>(in - reinterpret_cast<const unsigned char *>(*inbuf));
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
     *outleft -= static_cast<size_t>(out - out_start);

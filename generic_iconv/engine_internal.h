@@ -15,6 +15,9 @@ constexpr size_t kMaxOutputCodes = 128;
 /* UCS-4 values one source character may yield. */
 constexpr size_t kMaxUcs4Values = GENERIC_TRANSLIT_MAX;
 
+/* Either bit makes every character start with an escape-restore attempt. */
+constexpr uint32_t kUnhexFlags = UNHEX_ILLEGAL | UNHEX_NON_ID;
+
 /* The engine's own escape prefixes and replacement; escapes it writes are
  * always built from these. */
 extern const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4];
@@ -49,6 +52,14 @@ enum restore_result {
     RESTORE_HELD,     /* input used up inside a possible escape: codes held */
     RESTORE_STOP      /* st->err set: E2BIG (held codes did not fit) or EINVAL (cut short) */
 };
+
+/* First characters of the escapes restored under the current flags (codes
+ * of the source; GENERIC_NO_CHARACTER where the flag is clear). */
+struct escape_openers {
+    uint32_t illegal;
+    uint32_t non_id;
+};
+escape_openers escape_openers_of(const generic_iconv_state *st);
 
 /* The escape-restore attempt at the start of a character; also writes codes
  * still held when no restoring bit is set any more. */

@@ -3,10 +3,9 @@
  *
  * Contract: called with input and output room left and no codes held. It
  * converts characters from *in for as long as each one is ordinary (read
- * without error, mapped both ways, not NUL in a one-shot conversion, not a
- * character that could begin an escape while a restoring flag is set) and
- * fits whole into the room, and stops before the first that is not or does
- * not. It then moves *in, *inleft, *out and *outleft past what it converted,
+ * without error, mapped both ways, none of the handle's careful codes below)
+ * and fits whole into the room, and stops before the first that is not or
+ * does not. It then moves *in, *inleft, *out and *outleft past what it converted,
  * exactly as the per-character loop would have, and leaves everything else
  * as that loop would (the target's private data included). It never fails
  * and never touches err: whatever it leaves is the careful loop's to handle. */
@@ -14,10 +13,21 @@
 #define FAST_RUN_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "generic_iconv.h"
 
 typedef void (*fast_run_fn)(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                             size_t *outleft);
+
+/* Source internal codes that must take the per-character step on this handle
+ * under its current flags: the first characters of the escapes being
+ * restored, and NUL in a one-shot conversion. Unused places hold
+ * GENERIC_NO_CHARACTER. */
+struct careful_codes {
+    uint32_t code[3];
+};
+
+careful_codes careful_codes_of(const generic_iconv_state *st);
 
 #endif

@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kPrefixLen = 4;
-constexpr uint32_t kUnhexFlags = UNHEX_ILLEGAL | UNHEX_NON_ID;
 
 uint32_t one_code(const encoding_desc *to, uint32_t ucs4) {
     uint32_t code = 0;
@@ -33,13 +32,21 @@ int toDecml(const encoding_desc *from, uint32_t d0, uint32_t d1) {
     return i0 * 16 + i1;
 }
 
+/* The escape prefixes being restored under the current flags, or null. */
+const uint32_t *restored_illegal_prefix(const generic_iconv_state *st) {
+    return (st->flags & UNHEX_ILLEGAL) ? st->from_enc->illegal_prefix : NULL;
+}
+const uint32_t *restored_non_id_prefix(const generic_iconv_state *st) {
+    return (st->flags & UNHEX_NON_ID) ? st->from_enc->non_id_prefix : NULL;
+}
+
 /* The escape prefix a first character opens under the current flags. */
 const uint32_t *prefix_opened_by(const generic_iconv_state *st, uint32_t code) {
     const uint32_t *prefix = NULL;
-    if ((st->flags & UNHEX_NON_ID) && code == st->from_enc->non_id_prefix[0])
-        prefix = st->from_enc->non_id_prefix;
-    if ((st->flags & UNHEX_ILLEGAL) && code == st->from_enc->illegal_prefix[0])
-        prefix = st->from_enc->illegal_prefix;
+    const uint32_t *non_id = restored_non_id_prefix(st);
+    const uint32_t *illegal = restored_illegal_prefix(st);
+    if (non_id != NULL && code == non_id[0]) prefix = non_id;
+    if (illegal != NULL && code == illegal[0]) prefix = illegal;
     return prefix;
 }
 
@@ -106,6 +113,13 @@ restore_result release_held(generic_iconv_state *st, size_t n, char **out, size_
 
 const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};
 const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D};
+
+escape_openers escape_openers_of(const generic_iconv_state *st) {
+    const uint32_t *illegal = restored_illegal_prefix(st);
+    const uint32_t *non_id = restored_non_id_prefix(st);
+    return {illegal != NULL ? illegal[0] : GENERIC_NO_CHARACTER,
+            non_id != NULL ? non_id[0] : GENERIC_NO_CHARACTER};
+}
 
 size_t replace_with_hex_string(const uint32_t *prefix, const unsigned char *bytes, size_t n,
                                const encoding_desc *to, uint32_t *codes) {
