@@ -1,0 +1,54 @@
+// The transliteration library as the engine sees it, and the reverse module
+// built to load it, reached the way a host reaches them.
+#ifndef TRANSLIT_LIBRARY_H
+#define TRANSLIT_LIBRARY_H
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "generic_iconv.h"
+#include "icv_module_file.h"
+#include "icv_test_support.h"
+
+#if !defined(TRANSLIT_LIBRARY_FILE) || !defined(TRANSLIT_MODULE_FILE)
+#error "TRANSLIT_LIBRARY_FILE and TRANSLIT_MODULE_FILE must name the built files"
+#endif
+
+namespace translit_test {
+
+// The library's "transliterate"; a missing file or symbol ends the test
+// binary, since nothing can run then.
+inline translit_func library_function() {
+    static const translit_func fn = [] {
+        void *lib = dlopen(TRANSLIT_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+        void *sym = lib != nullptr ? dlsym(lib, "transliterate") : nullptr;
+        if (sym == nullptr) {
+            std::fprintf(stderr, "cannot use %s: %s\n", TRANSLIT_LIBRARY_FILE, dlerror());
+            std::abort();
+        }
+        return reinterpret_cast<translit_func>(sym);
+    }();
+    return fn;
+}
+
+// UCS-2LE to MS-CP949, loading the library under test.
+inline icvtest::ModuleFile &reverse_module() {
+    static icvtest::ModuleFile m(TRANSLIT_MODULE_FILE);
+    return m;
+}
+
+// One call on an open handle of the reverse module, with the accounting
+// checks of icvtest::call.
+inline icvtest::Call convert(void *cd, const std::string &ucs2le, size_t room = 256) {
+    icvtest::ModuleFile &m = reverse_module();
+    return icvtest::call([&](char **in, size_t *inleft, char **out,
+                             size_t *outleft) { return m.iconv(cd, in, inleft, out, outleft); },
+                         ucs2le, room);
+}
+
+}  // namespace translit_test
+
+#endif
