@@ -6,15 +6,14 @@
 
 namespace {
 
-constexpr size_t kFail = static_cast<size_t>(-1);
 constexpr size_t kRoom = 256;
 
 struct reverse_case {
     std::string name;
     int flags;
-    bytes in;
-    bytes out;
-    size_t ret; /* kFail for -1 */
+    Bytes in;
+    Bytes out;
+    size_t ret; /* kFailed for -1 */
     int err;
     size_t consumed;
 };
@@ -27,15 +26,15 @@ class ReverseCase : public testing::TestWithParam<reverse_case> {};
 
 TEST_P(ReverseCase, ConvertsAsDescribed) {
     const reverse_case &c = GetParam();
-    const call_result r = convert_once(reverse_module(), c.flags, c.in, kRoom);
+    const icvtest::Call r = convert_once(reverse_module(), c.flags, c.in, kRoom);
     EXPECT_EQ(hex(r.out), hex(c.out));
-    EXPECT_EQ(r.ret, c.ret);
+    EXPECT_EQ(r.result, c.ret);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.consumed, c.consumed);
-    EXPECT_EQ(r.room_left, kRoom - r.out.size());
+    EXPECT_EQ(r.out_left, kRoom - r.out.size());
 }
 
-const bytes kEuro = ucs2_units({0x20AC});
+const Bytes kEuro = ucs2_units({0x20AC});
 
 // Characters CP949 cannot carry, each with its escape of the two UCS-2LE
 // bytes in input order (low byte first).
@@ -60,7 +59,7 @@ std::vector<reverse_case> unrepresentable_cases() {
     std::vector<reverse_case> v;
     for (const unrepresentable &u : kUnrepresentable) {
         // Between two letters, so that the character is seen to go on.
-        const bytes in = ucs2_units({'a', u.unit, 'b'});
+        const Bytes in = ucs2_units({'a', u.unit, 'b'});
         const std::string what = u.what;
         v.push_back({what + ", replaced", 0, in, "a?b", 2, 0, 6});
         v.push_back({what + ", discarded", DISCARD_NON_ID, in, "ab", 2, 0, 6});
@@ -90,9 +89,9 @@ class ReverseTranslit : public testing::TestWithParam<reverse_case> {};
 
 TEST_P(ReverseTranslit, ConvertsAsDescribed) {
     const reverse_case &c = GetParam();
-    const call_result r = convert_once(translit_module(), c.flags, c.in, kRoom);
+    const icvtest::Call r = convert_once(translit_module(), c.flags, c.in, kRoom);
     EXPECT_EQ(hex(r.out), hex(c.out));
-    EXPECT_EQ(r.ret, c.ret);
+    EXPECT_EQ(r.result, c.ret);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.consumed, c.consumed);
 }
@@ -123,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NoCharacters, ReverseCase,
     testing::Values(
-        reverse_case{"high surrogate stops", 0, ucs2_units({'a', 0xD800, 'b'}), "a", kFail, EILSEQ,
-                     2},
-        reverse_case{"low surrogate stops", 0, ucs2_units({0xDFFF}), "", kFail, EILSEQ, 0},
-        reverse_case{"U+FFFE stops", 0, ucs2_units({0xFFFE}), "", kFail, EILSEQ, 0},
-        reverse_case{"U+FFFF stops", 0, ucs2_units({0xFFFF}), "", kFail, EILSEQ, 0},
+        reverse_case{"high surrogate stops", 0, ucs2_units({'a', 0xD800, 'b'}), "a", kFailed,
+                     EILSEQ, 2},
+        reverse_case{"low surrogate stops", 0, ucs2_units({0xDFFF}), "", kFailed, EILSEQ, 0},
+        reverse_case{"U+FFFE stops", 0, ucs2_units({0xFFFE}), "", kFailed, EILSEQ, 0},
+        reverse_case{"U+FFFF stops", 0, ucs2_units({0xFFFF}), "", kFailed, EILSEQ, 0},
         reverse_case{"surrogate pair is two illegal units", HEX_ILLEGAL,
                      ucs2_units({0xD83D, 0xDE00}), "IL--3DIL--D8IL--00IL--DE", 0, 0, 4},
         reverse_case{"U+FFFE escaped", HEX_ILLEGAL, ucs2_units({'a', 0xFFFE, 'b'}),
@@ -137,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         reverse_case{"U+FFFF replaced", STR_REPLACE_ILLEGAL, ucs2_units({'a', 0xFFFF, 'b'}), "a?b",
                      0, 0, 6},
         reverse_case{"non-identical bits leave them alone", DISCARD_NON_ID | HEX_NON_ID,
-                     ucs2_units({0xDC00}), "", kFail, EILSEQ, 0},
+                     ucs2_units({0xDC00}), "", kFailed, EILSEQ, 0},
         reverse_case{"both kinds escaped", HEX_ILLEGAL | HEX_NON_ID, ucs2_units({0xD800, 0x20AC}),
                      "IL--00IL--D8NI--ACNI--20", 2, 0, 4}));
 
@@ -152,28 +151,29 @@ INSTANTIATE_TEST_SUITE_P(
         reverse_case{"trailing, twice", 0, ucs2_units({'a', 0xFEFF, 0xFEFF}), "a", 0, 0, 6},
         reverse_case{"not escaped", HEX_ILLEGAL | HEX_NON_ID, ucs2_units({0xFEFF}), "", 0, 0, 2},
         // Read the other way round it is U+FFFE, no character.
-        reverse_case{"big-endian mark", 0, bytes("\xFE\xFF", 2), "", kFail, EILSEQ, 0}));
+        reverse_case{"big-endian mark", 0, Bytes("\xFE\xFF", 2), "", kFailed, EILSEQ, 0}));
 
 // A single byte left over is the start of a code unit: the call stops before
 // it whatever the policy, so the caller can pass it again with more input.
 INSTANTIATE_TEST_SUITE_P(
     LoneFinalByte, ReverseCase,
-    testing::Values(
-        reverse_case{"only byte", 0, bytes("\x41", 1), "", kFail, EINVAL, 0},
-        reverse_case{"after a character", 0, ucs2_units({'a'}) + "\x42", "a", kFail, EINVAL, 2},
-        reverse_case{"after a pair", 0, ucs2_units({0xAC00}) + bytes(1, '\0'), "\xB0\xA1", kFail,
-                     EINVAL, 2},
-        reverse_case{"with discard", DISCARD_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail,
-                     EINVAL, 2},
-        reverse_case{"with replacement", STR_REPLACE_ILLEGAL, ucs2_units({'a'}) + "\x42", "a",
-                     kFail, EINVAL, 2},
-        reverse_case{"with hex", HEX_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFail, EINVAL, 2}));
+    testing::Values(reverse_case{"only byte", 0, Bytes("\x41", 1), "", kFailed, EINVAL, 0},
+                    reverse_case{"after a character", 0, ucs2_units({'a'}) + "\x42", "a", kFailed,
+                                 EINVAL, 2},
+                    reverse_case{"after a pair", 0, ucs2_units({0xAC00}) + Bytes(1, '\0'),
+                                 "\xB0\xA1", kFailed, EINVAL, 2},
+                    reverse_case{"with discard", DISCARD_ILLEGAL, ucs2_units({'a'}) + "\x42", "a",
+                                 kFailed, EINVAL, 2},
+                    reverse_case{"with replacement", STR_REPLACE_ILLEGAL,
+                                 ucs2_units({'a'}) + "\x42", "a", kFailed, EINVAL, 2},
+                    reverse_case{"with hex", HEX_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFailed,
+                                 EINVAL, 2}));
 
 // Characters that do have a code, at the corners of the mapping.
 INSTANTIATE_TEST_SUITE_P(
     Mapped, ReverseCase,
     testing::Values(
-        reverse_case{"NUL", 0, ucs2_units({0}), bytes(1, '\0'), 0, 0, 2},
+        reverse_case{"NUL", 0, ucs2_units({0}), Bytes(1, '\0'), 0, 0, 2},
         reverse_case{"ASCII", 0, ucs2("Az~"), "Az~", 0, 0, 6},
         reverse_case{"KS X 1001 syllable", 0, ucs2_units({0xAC00}), "\xB0\xA1", 0, 0, 2},
         reverse_case{"first extension syllable", 0, ucs2_units({0xAC02}), "\x81\x41", 0, 0, 2},
@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Restoring, ReverseCase,
 struct room_case {
     const char *name;
     int flags;
-    bytes in;
+    Bytes in;
     size_t room;
-    bytes out;
+    Bytes out;
     size_t consumed;
 };
 
@@ -212,17 +212,17 @@ class OutputFull : public testing::TestWithParam<room_case> {};
 
 TEST_P(OutputFull, StopsBeforeTheCharacterAndResumes) {
     const room_case &c = GetParam();
-    const call_result r = convert_once(reverse_module(), c.flags, c.in, c.room);
+    const icvtest::Call r = convert_once(reverse_module(), c.flags, c.in, c.room);
     EXPECT_EQ(hex(r.out), hex(c.out));
-    EXPECT_EQ(r.ret, kFail);
+    EXPECT_EQ(r.result, kFailed);
     EXPECT_EQ(r.err, E2BIG);
     EXPECT_EQ(r.consumed, c.consumed);
 
     // The rest, given room, completes what a single call would have made.
-    const call_result rest =
+    const icvtest::Call rest =
         convert_once(reverse_module(), c.flags, c.in.substr(r.consumed), kRoom);
-    const call_result whole = convert_once(reverse_module(), c.flags, c.in, kRoom);
-    EXPECT_NE(rest.ret, kFail);
+    const icvtest::Call whole = convert_once(reverse_module(), c.flags, c.in, kRoom);
+    EXPECT_NE(rest.result, kFailed);
     EXPECT_EQ(hex(r.out + rest.out), hex(whole.out));
 }
 
@@ -240,15 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
 /* The count of a call that stops for room is not returned; the next call
  * counts the character when it converts it. */
 TEST(ReverseCount, CharacterCountedByTheCallThatConvertsIt) {
-    const bytes in = ucs2_units({0x20AC, 'a', 0x00AE});
-    const call_result first = convert_once(reverse_module(), HEX_NON_ID, in, 13);
-    EXPECT_EQ(first.ret, kFail);
+    const Bytes in = ucs2_units({0x20AC, 'a', 0x00AE});
+    const icvtest::Call first = convert_once(reverse_module(), HEX_NON_ID, in, 13);
+    EXPECT_EQ(first.result, kFailed);
     EXPECT_EQ(first.err, E2BIG);
     EXPECT_EQ(first.out, "NI--ACNI--20a");
-    const call_result rest =
+    const icvtest::Call rest =
         convert_once(reverse_module(), HEX_NON_ID, in.substr(first.consumed), kRoom);
     EXPECT_EQ(rest.out, "NI--AENI--00");
-    EXPECT_EQ(rest.ret, 2u);
+    EXPECT_EQ(rest.result, 2u);
 }
 
 /* One-shot strings through the reverse module: a cut-short code unit at the
@@ -256,8 +256,8 @@ TEST(ReverseCount, CharacterCountedByTheCallThatConvertsIt) {
 struct one_shot_case {
     const char *name;
     int flags;
-    bytes in;
-    bytes out;
+    Bytes in;
+    Bytes out;
     size_t ret;
     int err;
     size_t left;
@@ -271,22 +271,19 @@ class ReverseOneShot : public testing::TestWithParam<one_shot_case> {};
 
 TEST_P(ReverseOneShot, ConvertsTheWholeString) {
     const one_shot_case &c = GetParam();
-    bytes in = c.in;
-    bytes area(kRoom, '\0');
-    size_t inlen = in.size();
-    size_t outlen = area.size();
-    errno = 0;
-    const size_t ret = reverse_module().iconvstr(in.data(), &inlen, area.data(), &outlen, c.flags);
-    EXPECT_EQ(ret, c.ret);
-    EXPECT_EQ(errno, c.err);
-    EXPECT_EQ(inlen, c.left);
-    EXPECT_EQ(hex(area.substr(0, kRoom - outlen)), hex(c.out));
+    const icvtest::Call r =
+        icvtest::one_shot(icvtest::iconvstr_fn(reverse_module(), c.flags), c.in, kRoom);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.result, c.ret);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.in_left, c.left);
+    EXPECT_EQ(hex(r.out), hex(c.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReverseOneShot,
     testing::Values(one_shot_case{"lone final byte stops", 0, ucs2_units({'a'}) + "\x42", "a",
-                                  kFail, EINVAL, 1},
+                                  kFailed, EINVAL, 1},
                     one_shot_case{"lone final byte replaced", STR_REPLACE_ILLEGAL,
                                   ucs2_units({'a'}) + "\x42", "a?", 0, 0, 0},
                     one_shot_case{"stops before NUL", 0, ucs2_units({'a', 0, 'b'}), "a", 0, 0, 4},
@@ -301,20 +298,19 @@ INSTANTIATE_TEST_SUITE_P(
  * the byte comes again with the next chunk. Every way of cutting the text
  * into two or three chunks gives what one call gives. */
 TEST(ReverseRestoring, SameOutputHoweverTheInputIsCut) {
-    const bytes text = ucs2("xIL--41NI--4aIL-yIL");
-    const bytes expected = "x\x41\x4AIL-yIL";
+    const Bytes text = ucs2("xIL--41NI--4aIL-yIL");
+    const Bytes expected = "x\x41\x4AIL-yIL";
     const int flags = UNHEX_ILLEGAL | UNHEX_NON_ID;
-    bytes out;
-    int err = 0;
-    ASSERT_TRUE(convert_in_chunks(reverse_module(), flags, text, {}, &out, &err)) << err;
-    ASSERT_EQ(hex(out), hex(expected));
+    const icvtest::Conversion one = convert_whole(reverse_module(), flags, text);
+    ASSERT_TRUE(converted_all(one, text)) << one.end_err << " " << one.problem;
+    ASSERT_EQ(hex(one.out), hex(expected));
     int failures = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         for (size_t j = i; j <= text.size(); ++j) {
-            const bool ok = convert_in_chunks(reverse_module(), flags, text, {i, j}, &out, &err);
-            if ((!ok || out != expected) && ++failures <= 5)
-                ADD_FAILURE() << "cut at " << i << " and " << j << ": errno " << err << ", got "
-                              << hex(out);
+            const icvtest::Conversion r = convert_whole(reverse_module(), flags, text, {i, j});
+            if ((!converted_all(r, text) || r.out != expected) && ++failures <= 5)
+                ADD_FAILURE() << "cut at " << i << " and " << j << ": errno " << r.end_err << " "
+                              << r.problem << ", got " << hex(r.out);
         }
     }
     EXPECT_EQ(failures, 0);

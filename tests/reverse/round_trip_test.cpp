@@ -1,5 +1,5 @@
 /* Lossless round trips between the two module files: whatever cannot be
- * converted travels as escapes and comes back as the bytes it was.
+ * converted travels as escapes and comes back as the Bytes it was.
  *
  * Inputs are random with a fixed seed, built from pieces that make the
  * interesting cases common: valid and illegal CP949 pairs, characters CP949
@@ -52,10 +52,10 @@ bool trail_accepted(unsigned lead, unsigned trail) {
     return trail >= 0xA1 && trail <= 0xFE;
 }
 
-/* A CP949 byte string; ASCII bytes are also taken as characters for the
- * escape test (bytes of a pair can only hide an escape, never make one). */
-bytes random_cp949(rng &r) {
-    bytes b;
+/* A CP949 byte string; ASCII Bytes are also taken as characters for the
+ * escape test (Bytes of a pair can only hide an escape, never make one). */
+Bytes random_cp949(rng &r) {
+    Bytes b;
     const unsigned pieces = pick(r, 0, 40);
     for (unsigned i = 0; i < pieces; ++i) {
         switch (pick(r, 0, 8)) {
@@ -115,7 +115,7 @@ bytes random_cp949(rng &r) {
     return b;
 }
 
-bool cp949_has_escape(const bytes &b) {
+bool cp949_has_escape(const Bytes &b) {
     return has_escape(std::vector<unsigned>(b.begin(), b.end()));
 }
 
@@ -165,27 +165,20 @@ std::vector<unsigned> random_units(rng &r) {
     return u;
 }
 
-bytes units_to_bytes(const std::vector<unsigned> &u) {
-    bytes b;
-    for (unsigned v : u) {
-        b += static_cast<char>(v & 0xFF);
-        b += static_cast<char>(v >> 8);
-    }
-    return b;
-}
-
 /* Converts there and back; returns an empty string when the trip is
  * lossless, else a description of what went wrong. */
-std::string trip(module_file &there, int there_flags, module_file &back, int back_flags,
-                 const bytes &original) {
-    bytes middle, result;
-    int err = 0;
-    if (!convert_whole(there, there_flags, original, &middle, &err))
-        return "there: errno " + std::to_string(err) + " for " + hex(original);
-    if (!convert_whole(back, back_flags, middle, &result, &err))
-        return "back: errno " + std::to_string(err) + " for " + hex(middle);
-    if (result != original)
-        return "lost bytes: " + hex(original) + " -> " + hex(middle) + " -> " + hex(result);
+std::string trip(const ModuleFile &there, int there_flags, const ModuleFile &back, int back_flags,
+                 const Bytes &original) {
+    const icvtest::Conversion middle = convert_whole(there, there_flags, original);
+    if (!converted_all(middle, original))
+        return "there: errno " + std::to_string(middle.end_err) + " " + middle.problem + " for " +
+               hex(original);
+    const icvtest::Conversion result = convert_whole(back, back_flags, middle.out);
+    if (!converted_all(result, middle.out))
+        return "back: errno " + std::to_string(result.end_err) + " " + result.problem + " for " +
+               hex(middle.out);
+    if (result.out != original)
+        return "lost bytes: " + hex(original) + " -> " + hex(middle.out) + " -> " + hex(result.out);
     return "";
 }
 
@@ -193,7 +186,7 @@ TEST(RoundTrip, Cp949ThroughUcs2WithIllegalEscapes) {
     rng r(20240601);
     int failures = 0;
     for (int i = 0; i < kCases; ++i) {
-        bytes original;
+        Bytes original;
         do original = random_cp949(r);
         while (cp949_has_escape(original));
         const std::string why =
@@ -211,7 +204,7 @@ TEST(RoundTrip, Ucs2ThroughCp949WithBothEscapes) {
         do units = random_units(r);
         while (has_escape(units));
         const std::string why = trip(reverse_module(), HEX_ILLEGAL | HEX_NON_ID, forward_module(),
-                                     UNHEX_ILLEGAL | UNHEX_NON_ID, units_to_bytes(units));
+                                     UNHEX_ILLEGAL | UNHEX_NON_ID, ucs2_units(units));
         if (!why.empty() && ++failures <= kMaxReports) ADD_FAILURE() << "case " << i << ": " << why;
     }
     EXPECT_EQ(failures, 0);
@@ -220,12 +213,11 @@ TEST(RoundTrip, Ucs2ThroughCp949WithBothEscapes) {
 /* Every character CP949 has goes there and back as itself, no flags needed:
  * ASCII with NUL, the 17,046 table pairs and the 188 user-defined codes. */
 TEST(RoundTrip, EveryMappedCharacterUnchanged) {
-    bytes cp949, ucs2le;
+    Bytes cp949, ucs2le;
     auto add = [&](uint32_t code, uint32_t unicode) {
         if (code > 0xFF) cp949 += static_cast<char>(code >> 8);
         cp949 += static_cast<char>(code & 0xFF);
-        ucs2le += static_cast<char>(unicode & 0xFF);
-        ucs2le += static_cast<char>(unicode >> 8);
+        ucs2le += ucs2_units({static_cast<uint16_t>(unicode)});
     };
     for (uint32_t c = 0; c < 0x80; ++c) add(c, c);
     for (size_t i = 0; i < CP949_TABLE_SIZE; ++i)
@@ -234,13 +226,13 @@ TEST(RoundTrip, EveryMappedCharacterUnchanged) {
     for (uint32_t t = 0xA1; t <= 0xFE; ++t) add(0xFE00 | t, 0xF75E + (t - 0xA1));
     ASSERT_EQ(ucs2le.size() / 2, 0x80u + 17234u);
 
-    const call_result there = convert_once(forward_module(), 0, cp949, ucs2le.size());
-    EXPECT_EQ(there.ret, 0u);
+    const icvtest::Call there = convert_once(forward_module(), 0, cp949, ucs2le.size());
+    EXPECT_EQ(there.result, 0u);
     EXPECT_EQ(there.consumed, cp949.size());
     EXPECT_TRUE(there.out == ucs2le) << "CP949 to UCS-2LE differs from the table";
 
-    const call_result back = convert_once(reverse_module(), 0, ucs2le, cp949.size());
-    EXPECT_EQ(back.ret, 0u);  // not one of them is non-identical
+    const icvtest::Call back = convert_once(reverse_module(), 0, ucs2le, cp949.size());
+    EXPECT_EQ(back.result, 0u);  // not one of them is non-identical
     EXPECT_EQ(back.consumed, ucs2le.size());
     EXPECT_TRUE(back.out == cp949) << "UCS-2LE to CP949 differs from the table";
 }

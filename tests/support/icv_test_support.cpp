@@ -22,10 +22,36 @@ int digit_value(char c) {
     return -1;
 }
 
+// An output area of room bytes followed by guard bytes.
+std::vector<unsigned char> output_area(size_t room) {
+    return std::vector<unsigned char>(room + kGuardBytes, kGuard);
+}
+
+bool guard_intact(const std::vector<unsigned char> &area, size_t room) {
+    return std::all_of(area.begin() + static_cast<std::ptrdiff_t>(room), area.end(),
+                       [](unsigned char b) { return b == kGuard; });
+}
+
+bool failed_without_errno(const Call &c) {
+    return c.result == kFailed && (c.err == 0 || c.err == kUntouchedErrno);
+}
+
+// The input copied into a buffer of exactly its size, so that a read past
+// its end shows under ASan; never a null pointer, which would make a
+// conversion call a reset.
+struct Input {
+    std::vector<char> buffer;
+    explicit Input(std::string_view in) : buffer(in.begin(), in.end()) {}
+    char *data() {
+        static char no_input[1];
+        return buffer.empty() ? no_input : buffer.data();
+    }
+};
+
 // Shared by call() and reset(): runs fn with the given input pointer
 // argument over an output area of room bytes followed by guard bytes.
 Call run_call(const IconvFn &fn, char **inbuf, size_t *inleft, size_t room, ResetOut how) {
-    std::vector<unsigned char> area(room + kGuardBytes, kGuard);
+    std::vector<unsigned char> area = output_area(room);
     char *const out_start = reinterpret_cast<char *>(area.data());
     char *out = out_start;
     char *null_out = nullptr;
@@ -48,8 +74,7 @@ Call run_call(const IconvFn &fn, char **inbuf, size_t *inleft, size_t room, Rese
         c.problem = "output pointer moved outside the output area";
     else if (room - outleft != moved_out)
         c.problem = "output pointer and output count moved apart";
-    else if (std::any_of(area.begin() + static_cast<std::ptrdiff_t>(room), area.end(),
-                         [](unsigned char b) { return b != kGuard; }))
+    else if (!guard_intact(area, room))
         c.problem = "bytes written beyond the output room";
     else
         c.out.assign(out_start, moved_out);
@@ -63,9 +88,7 @@ Call run_call(const IconvFn &fn, char **inbuf, size_t *inleft, size_t room, Rese
         else
             c.consumed = moved_in;
     }
-    if (c.problem.empty() && c.result == static_cast<size_t>(-1) &&
-        (c.err == 0 || c.err == kUntouchedErrno))
-        c.problem = "failure without errno";
+    if (c.problem.empty() && failed_without_errno(c)) c.problem = "failure without errno";
     return c;
 }
 
@@ -118,23 +141,64 @@ Bytes ucs2(std::string_view ascii) {
     return out;
 }
 
-Bytes ucs2_units(std::initializer_list<uint16_t> units) {
+namespace {
+
+template <typename Units>
+Bytes little_endian_units(const Units &units) {
     Bytes out;
-    for (uint16_t u : units) {
+    for (unsigned u : units) {
+        if (u > 0xFFFF) {
+            std::fprintf(stderr, "icvtest::ucs2_units: %X is no 16-bit unit\n", u);
+            std::abort();
+        }
         out += static_cast<char>(u & 0xFF);
         out += static_cast<char>(u >> 8);
     }
     return out;
 }
 
+}  // namespace
+
+Bytes ucs2_units(std::initializer_list<uint16_t> units) {
+    return little_endian_units(units);
+}
+
+Bytes ucs2_units(const std::vector<unsigned> &units) {
+    return little_endian_units(units);
+}
+
 Call call(const IconvFn &fn, std::string_view in, size_t room) {
-    // Exactly the input's size, so that a read past its end shows under ASan;
-    // never a null pointer, which would make the call a reset.
-    static char no_input[1];
-    std::vector<char> buffer(in.begin(), in.end());
-    char *p = buffer.empty() ? no_input : buffer.data();
+    Input input(in);
+    char *p = input.data();
     size_t left = in.size();
     return run_call(fn, &p, &left, room, ResetOut::buffer);
+}
+
+Call one_shot(const IconvstrFn &fn, std::string_view in, size_t room) {
+    Input input(in);
+    std::vector<unsigned char> area = output_area(room);
+    size_t inlen = in.size();
+    size_t outlen = room;
+
+    Call c;
+    errno = kUntouchedErrno;
+    c.result = fn(input.data(), &inlen, reinterpret_cast<char *>(area.data()), &outlen);
+    c.err = errno;
+    c.in_left = inlen;
+    c.out_left = outlen;
+    if (inlen > in.size())
+        c.problem = "input count grew";
+    else if (outlen > room)
+        c.problem = "output count grew";
+    else if (!guard_intact(area, room))
+        c.problem = "bytes written beyond the output room";
+    else if (failed_without_errno(c))
+        c.problem = "failure without errno";
+    if (c.problem.empty()) {
+        c.consumed = in.size() - inlen;
+        c.out.assign(reinterpret_cast<char *>(area.data()), room - outlen);
+    }
+    return c;
 }
 
 Call reset(const IconvFn &fn, size_t room, ResetOut how) {
@@ -168,7 +232,7 @@ Conversion convert(const IconvFn &fn, std::string_view input, const Feed &feed) 
             }
             r.out += c.out;
             start += c.consumed;
-            if (c.result != static_cast<size_t>(-1)) {
+            if (c.result != kFailed) {
                 if (c.in_left != 0) {
                     r.problem = "success with input left";
                     r.consumed = start;
@@ -205,7 +269,7 @@ Conversion convert(const IconvFn &fn, std::string_view input, const Feed &feed) 
                 return r;
             }
             r.out += c.out;
-            if (c.result != static_cast<size_t>(-1)) break;
+            if (c.result != kFailed) break;
             r.stops.push_back({c.err, start, r.out.size()});
             if (c.err != E2BIG) {
                 r.problem = std::string("reset failed with ") + std::strerror(c.err);

@@ -17,6 +17,9 @@ namespace icvtest {
 // Byte strings; std::string carries NUL bytes and compares bytewise.
 using Bytes = std::string;
 
+// What a conversion call returns when it fails: (size_t)-1.
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
 // "41 00 00 AC"; "(empty)" for no bytes, so that a failed comparison is
 // readable either way.
 std::string hex(std::string_view bytes);
@@ -27,11 +30,16 @@ Bytes bytes(std::string_view hex_text);
 // ASCII text as UCS-2LE: "IL" -> 49 00 4C 00.
 Bytes ucs2(std::string_view ascii);
 
-// Code units as UCS-2LE: {0xAC00} -> 00 AC.
+// Code units as UCS-2LE: {0xAC00} -> 00 AC. Each unit must be below 0x10000.
 Bytes ucs2_units(std::initializer_list<uint16_t> units);
+Bytes ucs2_units(const std::vector<unsigned> &units);
 
 // One conversion call bound to a handle: iconv(3) without its first argument.
 using IconvFn = std::function<size_t(char **inbuf, size_t *inleft, char **outbuf, size_t *outleft)>;
+
+// One whole-string conversion with its flags bound: _icv_iconvstr without
+// its last argument.
+using IconvstrFn = std::function<size_t(char *in, size_t *inlen, char *out, size_t *outlen)>;
 
 // errno is set to this before every call the helpers make, so a call that
 // leaves errno alone reports it back.
@@ -53,6 +61,11 @@ struct Call {
 // bytes. Checks that pointers and counts moved together, that nothing
 // beyond the room was touched, and that a failure set a conversion errno.
 Call call(const IconvFn &fn, std::string_view in, size_t room);
+
+// One whole-string conversion of in into room bytes, with the same copies,
+// guard and checks as call(); consumed and in_left come from the input
+// count, out from the output count.
+Call one_shot(const IconvstrFn &fn, std::string_view in, size_t room);
 
 // How a reset call passes its output area.
 enum class ResetOut {
