@@ -19,11 +19,13 @@
 #include "cp949_model.h"
 #include "generic_iconv.h"
 #include "icv_module_file.h"
+#include "icv_test_support.h"
 
 namespace {
 
-using Bytes = std::string;
-constexpr size_t kFailed = static_cast<size_t>(-1);
+using icvtest::Bytes;
+using icvtest::Conversion;
+using icvtest::kFailed;
 
 constexpr int kThreads = 8;
 constexpr int kJobsPerThread = 1000;
@@ -104,9 +106,9 @@ std::vector<Text> make_texts() {
     return v;
 }
 
-// Flag words the stream handles are opened with; -1 stands for _icv_open.
+// Flag words the stream handles are opened with.
 const int kStreamFlags[] = {
-    -1,
+    icvtest::Handle::kPlainOpen,
     0,
     DISCARD_ILLEGAL,
     STR_REPLACE_ILLEGAL,
@@ -123,137 +125,36 @@ constexpr size_t kRoomCases = sizeof kOneShotRooms / sizeof kOneShotRooms[0];
 
 // ---- Drivers ---------------------------------------------------------------
 
-// Everything a whole stream conversion shows its caller.
-struct StreamOutcome {
-    Bytes out;
-    size_t consumed = 0;
-    int end_err = 0;    // 0, or the EILSEQ/EINVAL that ended the input
-    size_t non_id = 0;  // the successful calls' results added up
-    std::string problem;
-    bool operator==(const StreamOutcome &o) const {
-        return out == o.out && consumed == o.consumed && end_err == o.end_err &&
-               non_id == o.non_id && problem == o.problem;
-    }
-};
-
-// Picks chunk sizes and rooms; a null one means "all of it".
-struct Feeder {
-    std::mt19937 *rng = nullptr;
-    size_t chunk(size_t left) {
-        if (!rng || left == 0) return left;
-        const unsigned r = (*rng)() % 100;
-        const size_t n = r < 40   ? 1 + (*rng)() % 4
-                         : r < 80 ? 1 + (*rng)() % 64
-                                  : 1 + (*rng)() % 1024;
-        return std::min(n, left);
-    }
-    size_t room() { return rng ? 1 + (*rng)() % ((*rng)() % 4 == 0 ? 512 : 24) : 1 << 16; }
-};
-
-// Converts text on cd the way an iconv caller does: the unconsumed bytes go
-// again with the next chunk, E2BIG is answered with new room (more of it
-// after a call that could not move), and a reset with an output buffer ends
-// the conversion. Allocates only into the strings it returns.
-StreamOutcome stream(const icvtest::ModuleFile &m, void *cd, const Bytes &text, Feeder feed) {
-    StreamOutcome r;
-    // Per thread and reused: the threads should meet in the module, not in
-    // the allocator.
-    thread_local std::vector<char> area(1 << 16);
-    const size_t size = text.size();
-    size_t pos = 0, fed = feed.chunk(size);
-    size_t room = feed.room();
-    int stalls = 0;
-    for (;;) {
-        char *in = const_cast<char *>(text.data()) + pos;
-        size_t inleft = fed - pos;
-        char *out = area.data();
-        size_t outleft = std::min(room, area.size());
-        const size_t before_out = outleft;
-        errno = 0;
-        const size_t res = m.iconv(cd, &in, &inleft, &out, &outleft);
-        const int err = errno;
-        const size_t moved = static_cast<size_t>(in - (text.data() + pos));
-        if (moved != fed - pos - inleft ||
-            static_cast<size_t>(out - area.data()) != before_out - outleft) {
-            r.problem = "pointers and counts moved apart";
-            break;
-        }
-        r.out.append(area.data(), before_out - outleft);
-        pos += moved;
-        const bool progress = moved != 0 || outleft != before_out;
-        room = feed.room();
-        if (res != kFailed) {
-            if (inleft != 0) {
-                r.problem = "success with input left";
-                break;
-            }
-            r.non_id += res;
-            if (fed == size) break;
-            fed += feed.chunk(size - fed);
-            continue;
-        }
-        if (err == E2BIG) {
-            // A character's output is written whole or not at all.
-            stalls = progress ? 0 : stalls + 1;
-            if (stalls > 0) room = std::min(area.size(), room << stalls);
-            if (stalls > 20) {
-                r.problem = "E2BIG without progress";
-                break;
-            }
-            continue;
-        }
-        if (err == EINVAL && fed < size) {
-            fed += feed.chunk(size - fed);
-            continue;
-        }
-        if (err != EINVAL && err != EILSEQ) r.problem = "failure with errno " + std::to_string(err);
-        r.end_err = err;
-        break;
-    }
-    r.consumed = pos;
-    for (int tries = 0; r.problem.empty(); ++tries) {
-        char *out = area.data();
-        size_t outleft = std::min(room, area.size());
-        const size_t before_out = outleft;
-        const size_t res = m.iconv(cd, nullptr, nullptr, &out, &outleft);
-        r.out.append(area.data(), before_out - outleft);
-        if (res != kFailed) break;
-        if (errno != E2BIG || tries > 20) {
-            r.problem = "reset failed";
-            break;
-        }
-        room = std::min(area.size(), room * 2 + 2);
-    }
-    return r;
+// Everything a whole stream conversion shows its caller. Where its calls
+// stopped depends on the cuts and rooms, so the stops are left out.
+bool same_outcome(const Conversion &a, const Conversion &b) {
+    return a.out == b.out && a.consumed == b.consumed && a.end_err == b.end_err &&
+           a.non_id == b.non_id && a.problem == b.problem;
 }
 
-struct OneShotOutcome {
-    size_t result = 0;
-    int err = 0;  // errno of a failure; 0 after a success
-    size_t in_left = 0;
-    Bytes out;
-    bool operator==(const OneShotOutcome &o) const {
-        return result == o.result && err == o.err && in_left == o.in_left && out == o.out;
+// Random chunk sizes, most of them small, and random output rooms, some of
+// them too small for an escape group.
+icvtest::Feed random_feed(std::mt19937 &rng, size_t size) {
+    icvtest::Feed feed;
+    for (size_t fed = 0; fed < size;) {
+        const unsigned r = rng() % 100;
+        const size_t n = r < 40 ? 1 + rng() % 4 : r < 80 ? 1 + rng() % 64 : 1 + rng() % 1024;
+        feed.chunks.push_back(std::min(n, size - fed));
+        fed += feed.chunks.back();
     }
-};
-
-OneShotOutcome one_shot(const icvtest::ModuleFile &m, const Bytes &text, int flags, size_t room) {
-    thread_local std::vector<char> area;
-    thread_local Bytes in;  // the pointer is not const in the interface
-    area.resize(room == 0 ? 4 * text.size() + 16 : room);
-    in.assign(text);
-    OneShotOutcome r;
-    r.in_left = in.size();
-    size_t outleft = area.size();
-    errno = 0;
-    r.result = m.iconvstr(in.data(), &r.in_left, area.data(), &outleft, flags);
-    r.err = r.result == kFailed ? errno : 0;
-    r.out.assign(area.data(), area.size() - outleft);
-    return r;
+    feed.room = [&rng] { return size_t{1} + rng() % (rng() % 4 == 0 ? 512 : 24); };
+    return feed;
 }
 
-void *open_handle(const icvtest::ModuleFile &m, int flags) {
-    return flags < 0 ? m.open(nullptr) : m.open_attr(flags, nullptr);
+// One whole-string conversion; room 0 stands for room to spare.
+icvtest::Call one_shot(const icvtest::ModuleFile &m, const Bytes &text, int flags, size_t room) {
+    return icvtest::one_shot(icvtest::iconvstr_fn(m, flags), text,
+                             room == 0 ? 4 * text.size() + 16 : room);
+}
+
+bool same_outcome(const icvtest::Call &a, const icvtest::Call &b) {
+    return a.result == b.result && a.err == b.err && a.in_left == b.in_left && a.out == b.out &&
+           a.problem == b.problem;
 }
 
 // ---- References, on one thread ----------------------------------------------
@@ -261,9 +162,9 @@ void *open_handle(const icvtest::ModuleFile &m, int flags) {
 struct References {
     std::vector<Text> texts = make_texts();
     // [text][flag set]
-    std::vector<std::vector<StreamOutcome>> streams;
+    std::vector<std::vector<Conversion>> streams;
     // [text][one-shot flags 0..3][room case]
-    std::vector<std::vector<std::vector<OneShotOutcome>>> one_shots;
+    std::vector<std::vector<std::vector<icvtest::Call>>> one_shots;
 };
 
 const References &references() {
@@ -271,16 +172,15 @@ const References &references() {
         References r;
         const icvtest::ModuleFile &m = module();
         for (const Text &t : r.texts) {
-            std::vector<StreamOutcome> per_flags;
+            std::vector<Conversion> per_flags;
             for (int flags : kStreamFlags) {
-                void *cd = open_handle(m, flags);
-                per_flags.push_back(cd == ICV_INVALID_HANDLE
-                                        ? StreamOutcome{{}, 0, 0, 0, "open failed"}
-                                        : stream(m, cd, t.bytes, Feeder{}));
-                if (cd != ICV_INVALID_HANDLE) m.close(cd);
+                const icvtest::Handle h(m, flags);
+                Conversion c;
+                c.problem = "open failed";
+                per_flags.push_back(h.open() ? h.convert(t.bytes) : c);
             }
             r.streams.push_back(per_flags);
-            std::vector<std::vector<OneShotOutcome>> per_oneshot(4);
+            std::vector<std::vector<icvtest::Call>> per_oneshot(4);
             for (int f = 0; f < 4; ++f)
                 for (size_t room : kOneShotRooms)
                     per_oneshot[f].push_back(one_shot(m, t.bytes, f, room));
@@ -291,7 +191,7 @@ const References &references() {
     return refs;
 }
 
-std::string describe(const StreamOutcome &o) {
+std::string describe(const Conversion &o) {
     return std::to_string(o.out.size()) + " bytes out, " + std::to_string(o.consumed) +
            " consumed, end errno " + std::to_string(o.end_err) + ", non-id " +
            std::to_string(o.non_id) + (o.problem.empty() ? "" : ", problem: " + o.problem);
@@ -321,7 +221,7 @@ TEST(StressReferences, SingleThreadedResultsAgreeWithTheModel) {
         SCOPED_TRACE(text.name);
         for (size_t f = 0; f < kFlagSets; ++f) {
             SCOPED_TRACE("stream flags " + std::to_string(kStreamFlags[f]));
-            const StreamOutcome &got = r.streams[t][f];
+            const Conversion &got = r.streams[t][f];
             const uint32_t flags = kStreamFlags[f] < 0 ? 0 : static_cast<uint32_t>(kStreamFlags[f]);
             const icvmodel::Result want = icvmodel::convert_all(text.bytes, flags);
             EXPECT_EQ(got.problem, "");
@@ -334,7 +234,8 @@ TEST(StressReferences, SingleThreadedResultsAgreeWithTheModel) {
             for (size_t k = 0; k < kRoomCases; ++k) {
                 SCOPED_TRACE("one-shot flags " + std::to_string(f) + ", room " +
                              std::to_string(kOneShotRooms[k]));
-                const OneShotOutcome &got = r.one_shots[t][f][k];
+                const icvtest::Call &got = r.one_shots[t][f][k];
+                EXPECT_EQ(got.problem, "");
                 const size_t room = kOneShotRooms[k] == 0 ? SIZE_MAX : kOneShotRooms[k];
                 const icvmodel::Result want = icvmodel::one_shot(text.bytes, f, room);
                 EXPECT_EQ(got.out, want.out);
@@ -371,8 +272,8 @@ void worker(unsigned seed, std::latch &start, ThreadTally &tally) {
                 const int f = static_cast<int>(rng() % 4);
                 const size_t k = rng() % kRoomCases;
                 ++tally.one_shots;
-                if (!(one_shot(m, refs.texts[t].bytes, f, kOneShotRooms[k]) ==
-                      refs.one_shots[t][f][k]))
+                if (!same_outcome(one_shot(m, refs.texts[t].bytes, f, kOneShotRooms[k]),
+                                  refs.one_shots[t][f][k]))
                     tally.mismatches.push_back(std::string("one-shot on \"") + refs.texts[t].name +
                                                "\", flags " + std::to_string(f) + ", room " +
                                                std::to_string(kOneShotRooms[k]));
@@ -381,24 +282,24 @@ void worker(unsigned seed, std::latch &start, ThreadTally &tally) {
         }
         // One handle, a few texts in a row with a reset between them.
         const size_t f = rng() % kFlagSets;
-        void *cd = open_handle(m, kStreamFlags[f]);
+        const icvtest::Handle h(m, kStreamFlags[f]);
         ++tally.handles;
-        if (cd == ICV_INVALID_HANDLE) {
+        if (!h.open()) {
             tally.mismatches.push_back("open failed");
             continue;
         }
         for (unsigned n = 1 + rng() % 3; n > 0; --n) {
             const size_t t = rng() % refs.texts.size();
             ++tally.streams;
-            const StreamOutcome got = stream(m, cd, refs.texts[t].bytes, Feeder{&rng});
-            const StreamOutcome &want = refs.streams[t][f];
-            if (!(got == want))
+            const Bytes &text = refs.texts[t].bytes;
+            const Conversion got = h.convert(text, random_feed(rng, text.size()));
+            const Conversion &want = refs.streams[t][f];
+            if (!same_outcome(got, want))
                 tally.mismatches.push_back(std::string("stream on \"") + refs.texts[t].name +
                                            "\", flags " + std::to_string(kStreamFlags[f]) + ": " +
                                            describe(got) + "; alone: " + describe(want) + "; " +
                                            first_difference(got.out, want.out));
         }
-        m.close(cd);
     }
 }
 
