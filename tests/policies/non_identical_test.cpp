@@ -67,7 +67,7 @@ TEST(NonIdenticalPolicy, FirstSetBitDecidesAndEveryCharacterIsCounted) {
         const Call call = convert(h, c.input, 256);
         EXPECT_EQ(call.out, c.output);
         EXPECT_EQ(call.result, c.result);
-        EXPECT_EQ(call.error, 0);
+        EXPECT_EQ(call.err, 0);
         EXPECT_EQ(call.consumed, c.input.size());
     }
 }
@@ -103,7 +103,7 @@ TEST(NonIdenticalPolicy, TransliterationAnswers) {
         const Call call = convert(h, "A" + c.character + "B", 256);
         EXPECT_EQ(call.out, ucs2("A" + c.written + "B"));
         EXPECT_EQ(call.result, c.character.size());
-        EXPECT_EQ(call.error, 0);
+        EXPECT_EQ(call.err, 0);
         EXPECT_EQ(call.consumed, c.character.size() + 2);
     }
 }
@@ -117,7 +117,7 @@ TEST(NonIdenticalPolicy, TranslitWithoutFunctionWritesReplacement) {
         const Call call = convert(h, "A" + kGa + "~", 256);
         EXPECT_EQ(call.out, ucs2("A??"));
         EXPECT_EQ(call.result, 3u);
-        EXPECT_EQ(call.error, 0);
+        EXPECT_EQ(call.err, 0);
     }
 }
 
@@ -155,15 +155,15 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
         ASSERT_TRUE(h.open());
         const Call first = convert(h, c.input, c.room);
         EXPECT_EQ(first.result, kFailed);
-        EXPECT_EQ(first.error, E2BIG);
+        EXPECT_EQ(first.err, E2BIG);
         EXPECT_EQ(first.out, c.first_out);
         EXPECT_EQ(first.consumed, c.first_consumed);
-        EXPECT_EQ(first.room_left, c.room - c.first_out.size());
+        EXPECT_EQ(first.out_left, c.room - c.first_out.size());
 
         const Call second = convert(h, c.input.substr(first.consumed), 256);
         EXPECT_EQ(second.out, c.second_out);
         EXPECT_EQ(second.result, c.second_result);
-        EXPECT_EQ(second.error, 0);
+        EXPECT_EQ(second.err, 0);
         EXPECT_EQ(second.consumed, c.input.size() - first.consumed);
     }
 }
@@ -174,7 +174,7 @@ TEST(NonIdenticalPolicy, OutputThatFitsExactlyIsWritten) {
     const Call call = convert(h, kGa, 24);
     EXPECT_EQ(call.out, ucs2("NI--B0NI--A1"));
     EXPECT_EQ(call.result, 2u);
-    EXPECT_EQ(call.room_left, 0u);
+    EXPECT_EQ(call.out_left, 0u);
 }
 
 // The policy is read afresh on every call, so control requests between calls
@@ -201,18 +201,14 @@ TEST(NonIdenticalPolicy, ControlRequestsBetweenCallsTakeEffect) {
 // A one-shot handle carries only the two string bits, so the non-identical
 // bits of the caller never reach it: the replacement is written and counted.
 TEST(NonIdenticalPolicy, OneShotAlwaysReplaces) {
-    const ModuleFile &m = translit_module();
-    std::string in = "A" + kGa;
-    std::string out(16, '\0');
-    size_t inlen = in.size();
-    size_t outlen = out.size();
-    errno = 0;
-    const size_t r = m.iconvstr(in.data(), &inlen, out.data(), &outlen,
-                                DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID);
-    EXPECT_EQ(r, 2u);
-    EXPECT_EQ(errno, 0);
-    EXPECT_EQ(inlen, 0u);
-    EXPECT_EQ(out.substr(0, out.size() - outlen), ucs2("A?"));
+    const Call r = icvtest::one_shot(
+        icvtest::iconvstr_fn(translit_module(), DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID),
+        "A" + kGa, 16);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.result, 2u);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_EQ(r.in_left, 0u);
+    EXPECT_EQ(r.out, ucs2("A?"));
     EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
 }
 

@@ -46,7 +46,7 @@ TEST(RealPair, EverySuccessfulCallReturnsZeroWhateverTheFlags) {
             ASSERT_TRUE(h.open());
             const Call call = convert(h, grid, grid.size() * 12);
             EXPECT_EQ(call.result, 0u);
-            EXPECT_EQ(call.error, 0);
+            EXPECT_EQ(call.err, 0);
             EXPECT_EQ(call.consumed, grid.size());
             EXPECT_TRUE(call.out == base.out) << "non-identical bits changed the output";
         }
@@ -74,7 +74,7 @@ TEST(RealPair, ZeroOnEveryCallOfAChunkedConversion) {
         total += call.out;
         pos += call.consumed;
         if (call.result == kFailed) {
-            ASSERT_TRUE(call.error == E2BIG || call.error == EINVAL) << call.error;
+            ASSERT_TRUE(call.err == E2BIG || call.err == EINVAL) << call.err;
         } else {
             ASSERT_EQ(call.result, 0u);
         }
@@ -83,14 +83,12 @@ TEST(RealPair, ZeroOnEveryCallOfAChunkedConversion) {
 }
 
 TEST(RealPair, OneShotReturnsZero) {
-    const ModuleFile &m = real_module();
-    std::string in = "A\xB0\xA1\xEC\xE9~";
-    std::string out(32, '\0');
-    size_t inlen = in.size();
-    size_t outlen = out.size();
-    EXPECT_EQ(m.iconvstr(in.data(), &inlen, out.data(), &outlen, -1), 0u);
-    EXPECT_EQ(inlen, 0u);
-    EXPECT_EQ(out.substr(0, out.size() - outlen), std::string("A\0\0\xAC\0\x4E~\0", 8));
+    const Call r =
+        icvtest::one_shot(icvtest::iconvstr_fn(real_module(), -1), "A\xB0\xA1\xEC\xE9~", 32);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.in_left, 0u);
+    EXPECT_EQ(r.out, Bytes("A\0\0\xAC\0\x4E~\0", 8));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Opening and closing stay on one thread: the loader serialises those itself,
 // in a way ThreadSanitizer cannot see.
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,29 +28,26 @@ TEST(TranslitThreads, HandlesOnDifferentThreadsTransliterateIndependently) {
     }
     constexpr int kThreads = 4;
     constexpr int kRounds = 50;
-    std::vector<void *> handles;
-    for (int t = 0; t < kThreads; ++t) {
-        handles.push_back(m.open_attr(TRANSLIT_NON_ID, nullptr));
-        ASSERT_NE(handles.back(), ICV_INVALID_HANDLE);
-    }
     std::vector<int> good(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            std::string copy = input;
-            for (int round = 0; round < kRounds; ++round) {
-                std::string out(expected.size(), '\0');
-                char *in = copy.data();
-                size_t inleft = copy.size();
-                char *o = out.data();
-                size_t outleft = out.size();
-                const size_t r = m.iconv(handles[t], &in, &inleft, &o, &outleft);
-                if (r == 8u * 200 && inleft == 0 && outleft == 0 && out == expected) ++good[t];
-            }
-        });
+    {
+        std::vector<std::unique_ptr<Handle>> handles;
+        for (int t = 0; t < kThreads; ++t) {
+            handles.push_back(std::make_unique<Handle>(m, TRANSLIT_NON_ID));
+            ASSERT_TRUE(handles.back()->open());
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < kRounds; ++round) {
+                    const Call c = handles[t]->call(input, expected.size());
+                    if (c.problem.empty() && c.result == 8u * 200 && c.in_left == 0 &&
+                        c.out_left == 0 && c.out == expected)
+                        ++good[t];
+                }
+            });
+        }
+        for (std::thread &th : threads) th.join();
     }
-    for (std::thread &th : threads) th.join();
-    for (void *cd : handles) m.close(cd);
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[t], kRounds) << "thread " << t;
     EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
 }
