@@ -20,11 +20,12 @@ Where the approximations come from, in order (the first that applies wins):
      result (a squared katakana word keeps its voiced kana), else with the
      combining marks dropped: "e" for "e with acute", "fi" for the
      ligature, a space for the no-break space; never by dropping an overlay
-     mark (U+226E NOT LESS-THAN gets nothing rather than "<"). A value of the result that MS-CP949 lacks is replaced by its HAND
-     entry; if it has none, the character gets nothing. A result that is
-     empty or only spaces is kept only for a space character (a spacing
-     accent such as U+02DC would otherwise become a blank), and a vulgar
-     fraction gets a space in front, so that "2" + U+2155 reads "2 1/5".
+     mark (U+226E NOT LESS-THAN gets nothing rather than "<"). A value of
+     the result that MS-CP949 lacks is replaced by its HAND entry; if it has
+     none, the character gets nothing. A result that is empty or only
+     spaces is kept only for a space character (the spacing accent U+00AF
+     MACRON would otherwise become a blank), and a vulgar fraction gets a
+     space in front, so that "2" + U+2155 reads "2 1/5".
 A result longer than the eight values the engine takes gets nothing.
 
 "MS-CP949 has" means what the reverse module can write: the pairs of
