@@ -14,7 +14,7 @@
 // Layout of an input:
 //   [0..1]  flag selector, little-endian (see decode_flags)
 //   [2]     number of operations (mod 48)
-//   3 bytes per operation: kind, a, b (see LLVMFuzzerTestOneInput)
+//   3 bytes per operation: kind, a, b (see run_ops in module_session.h)
 //   rest    the text
 #include <cerrno>
 #include <cstddef>
@@ -23,6 +23,7 @@
 
 #include "fuzz_support.h"
 #include "generic_iconv.h"
+#include "module_session.h"
 
 namespace {
 
@@ -30,35 +31,6 @@ using namespace icvfuzz;
 using icvmodel::Result;
 using icvmodel::Stop;
 using icvmodel::Stream;
-
-constexpr size_t kAmple = static_cast<size_t>(-2);  // marker: room for anything
-const size_t kRooms[16] = {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 23, 24, 25, 48, kAmple, kAmple};
-
-uint32_t decode_flags(unsigned sel) {
-    static const uint32_t bits[9] = {STR_SKIP_NUL, STR_REPLACE_ILLEGAL, DISCARD_ILLEGAL,
-                                     HEX_ILLEGAL,  UNHEX_ILLEGAL,       DISCARD_NON_ID,
-                                     HEX_NON_ID,   UNHEX_NON_ID,        TRANSLIT_NON_ID};
-    uint32_t f = 0;
-    for (int i = 0; i < 9; ++i)
-        if (sel & (1u << i)) f |= bits[i];
-    // bits 10..15 of the selector become undefined high bits, which the
-    // module must store and ignore
-    f |= static_cast<uint32_t>((sel >> 10) & 0x3F) << 26;
-    return f;
-}
-
-uint32_t flags_from_byte(uint8_t b) {
-    uint32_t f = 0;
-    if (b & 0x01) f |= STR_SKIP_NUL;
-    if (b & 0x02) f |= STR_REPLACE_ILLEGAL;
-    if (b & 0x04) f |= DISCARD_ILLEGAL;
-    if (b & 0x08) f |= HEX_ILLEGAL;
-    if (b & 0x10) f |= UNHEX_ILLEGAL;
-    if (b & 0x20) f |= UNHEX_NON_ID;
-    if (b & 0x40) f |= DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID;
-    if (b & 0x80) f |= 0x80000010u;
-    return f;
-}
 
 std::string held_of(const generic_iconv_state *st) {
     std::string h;
@@ -97,213 +69,126 @@ struct Session {
                    "engine holds \"" + held_of(st) + "\", model holds \"" + model.held() + "\"");
     }
 
-    // One conversion call on the next len bytes with room bytes of output.
+    // One conversion call on the next len bytes with room bytes of output:
+    // the accounting every call owes, then what this call must have done.
     void call(size_t len, size_t room) {
         if (len > text.size() - pos) len = text.size() - pos;
         if (room == kAmple) room = 24 * len + 64;
         set_context("call", len, room);
         const Bytes chunk = text.substr(pos, len);
-        Buffers buf(reinterpret_cast<const unsigned char *>(chunk.data()), len, room);
-        char *in = buf.in_ptr(), *out = buf.out_ptr();
-        size_t in_left = len, out_left = room;
         const uint64_t held_before = st->pending_count;
-
-        errno = kErrnoSentinel;
-        const size_t r = _icv_iconv(cd, &in, &in_left, &out, &out_left);
-        const int e = errno;
-
-        const size_t consumed = static_cast<size_t>(in - buf.in_ptr());
-        const size_t written = static_cast<size_t>(out - buf.out_ptr());
-        FUZZ_CHECK(in >= buf.in_ptr() && consumed <= len, "input pointer moved outside the chunk");
-        FUZZ_CHECK(in_left == len - consumed, "input count " + std::to_string(in_left) +
-                                                  " but pointer moved " + std::to_string(consumed));
-        FUZZ_CHECK(out >= buf.out_ptr() && written <= room,
-                   "output pointer moved outside the room");
-        FUZZ_CHECK(out_left == room - written, "output room " + std::to_string(out_left) +
-                                                   " but pointer moved " + std::to_string(written));
-        FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
-        if (r == kFail)
-            FUZZ_CHECK(e == E2BIG || e == EINVAL || e == EILSEQ,
-                       std::string("failed with errno ") + errno_name(e));
-        else
-            FUZZ_CHECK(r == 0 && e == 0,
-                       "result " + std::to_string(r) + ", errno " + errno_name(e));
-        const Bytes got(reinterpret_cast<const char *>(buf.out.data()), written);
-
+        const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
         Result m;
-        if (len == 0) {
-            FUZZ_CHECK(r == 0 && written == 0, "a call without bytes did something");
-        } else if (room == 0) {
-            // nothing is begun without room, held characters included
-            FUZZ_CHECK(r == kFail && e == E2BIG && consumed == 0 && written == 0,
-                       std::string("room 0: ") + errno_name(e));
-        } else if (r == kFail && e == E2BIG) {
-            FUZZ_CHECK(out_left < 24,
-                       "E2BIG with " + std::to_string(out_left) + " bytes of room left");
-            if (held_before > 0 && st->pending_count == held_before) {
-                // the held characters did not fit: nothing may have happened
-                FUZZ_CHECK(consumed == 0 && written == 0,
-                           "held characters kept, yet the call moved");
-            } else if (consumed == 0 && st->pending_count > 0 && st->pending_count < held_before) {
-                // The room ran out between held characters: the first ones
-                // went out as text and the rest still wait. The model's limit
-                // counts input bytes and cannot stop there, so this checks
-                // the released ones against the start of its output with
-                // room to spare and gives it the rest to hold.
-                const Bytes before = model.held(), after = held_of(st);
-                const Bytes released = before.substr(0, before.size() - after.size());
-                FUZZ_CHECK(before.size() > after.size() &&
-                               before.compare(released.size(), Bytes::npos, after) == 0,
-                           "held \"" + before + "\" before, \"" + after + "\" after");
-                for (char c : released) m.out += Bytes{c, '\0'};
-                FUZZ_CHECK(m.out == got,
-                           "released " + hex(m.out) + "\n    engine wrote " + hex(got));
-                Stream ample = model;
-                const Bytes full = ample.convert(chunk).out;
-                FUZZ_CHECK(full.compare(0, m.out.size(), m.out) == 0,
-                           "with room the model writes " + hex(full) + "\n    engine released " +
-                               hex(got));
-                Stream rest(model.flags());
-                FUZZ_CHECK(rest.convert(after).out.empty() && rest.held() == after,
-                           "the model would not hold \"" + after + "\"");
-                model = rest;
-            } else {
-                m = model.convert(chunk, consumed);
-                FUZZ_CHECK(m.consumed == consumed, "model stops at " + std::to_string(m.consumed) +
-                                                       ", engine consumed " +
-                                                       std::to_string(consumed));
-                FUZZ_CHECK(m.out == got,
-                           "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
-            }
-        } else {
-            m = model.convert(chunk);
-            const Stop want = m.stop;
-            const Stop have = r != kFail ? Stop::none : e == EILSEQ ? Stop::eilseq : Stop::einval;
-            FUZZ_CHECK(want == have, std::string("model stop ") + icvmodel::stop_name(want) +
-                                         ", engine " + icvmodel::stop_name(have));
-            FUZZ_CHECK(m.consumed == consumed, "model consumed " + std::to_string(m.consumed) +
-                                                   ", engine " + std::to_string(consumed));
-            FUZZ_CHECK(m.out == got,
-                       "model wrote " + hex(m.out) + "\n    engine wrote " + hex(got));
-        }
-        engine_out += got;
+        if (len == 0)
+            check_call_without_bytes(c);
+        else if (room == 0)
+            check_call_without_room(c);
+        else if (c.r == kFail && c.e == E2BIG)
+            m = check_out_of_room(c, chunk, room, held_before);
+        else
+            m = check_against_model(c, chunk);
+        engine_out += c.out;
         model_out += m.out;
-        pos += consumed;
+        pos += c.consumed;
         check_held();
+    }
+
+    void check_call_without_bytes(const Outcome &c) {
+        FUZZ_CHECK(c.r == 0 && c.out.empty(), "a call without bytes did something");
+    }
+
+    // Nothing is begun without room, held characters included.
+    void check_call_without_room(const Outcome &c) {
+        FUZZ_CHECK(c.r == kFail && c.e == E2BIG && c.consumed == 0 && c.out.empty(),
+                   std::string("room 0: ") + errno_name(c.e));
+    }
+
+    // The room ran out: what was written must be what the model writes up to
+    // where the module stopped. Returns the model's part.
+    Result check_out_of_room(const Outcome &c, const Bytes &chunk, size_t room,
+                             uint64_t held_before) {
+        const size_t left = room - c.out.size();
+        FUZZ_CHECK(left < 24, "E2BIG with " + std::to_string(left) + " bytes of room left");
+        if (held_before > 0 && st->pending_count == held_before) {
+            // the held characters did not fit: nothing may have happened
+            FUZZ_CHECK(c.consumed == 0 && c.out.empty(),
+                       "held characters kept, yet the call moved");
+            return Result();
+        }
+        if (c.consumed == 0 && st->pending_count > 0 && st->pending_count < held_before)
+            return check_released_held(c, chunk);
+        Result m = model.convert(chunk, c.consumed);
+        FUZZ_CHECK(m.consumed == c.consumed, "model stops at " + std::to_string(m.consumed) +
+                                                 ", engine consumed " + std::to_string(c.consumed));
+        FUZZ_CHECK(m.out == c.out,
+                   "model wrote " + hex(m.out) + "\n    engine wrote " + hex(c.out));
+        return m;
+    }
+
+    // The room ran out between held characters: the first ones went out as
+    // text and the rest still wait. The model's limit counts input bytes and
+    // cannot stop there, so this checks the released ones against the start
+    // of its output with room to spare and gives it the rest to hold.
+    Result check_released_held(const Outcome &c, const Bytes &chunk) {
+        Result m;
+        const Bytes before = model.held(), after = held_of(st);
+        const Bytes released = before.substr(0, before.size() - after.size());
+        FUZZ_CHECK(before.size() > after.size() &&
+                       before.compare(released.size(), Bytes::npos, after) == 0,
+                   "held \"" + before + "\" before, \"" + after + "\" after");
+        for (char ch : released) m.out += Bytes{ch, '\0'};
+        FUZZ_CHECK(m.out == c.out, "released " + hex(m.out) + "\n    engine wrote " + hex(c.out));
+        Stream ample = model;
+        const Bytes full = ample.convert(chunk).out;
+        FUZZ_CHECK(
+            full.compare(0, m.out.size(), m.out) == 0,
+            "with room the model writes " + hex(full) + "\n    engine released " + hex(c.out));
+        Stream rest(model.flags());
+        FUZZ_CHECK(rest.convert(after).out.empty() && rest.held() == after,
+                   "the model would not hold \"" + after + "\"");
+        model = rest;
+        return m;
+    }
+
+    // Room to spare, or a stop for another reason: the model's one call.
+    Result check_against_model(const Outcome &c, const Bytes &chunk) {
+        if (c.r != kFail) FUZZ_CHECK(c.r == 0, "result " + std::to_string(c.r));
+        Result m = model.convert(chunk);
+        const Stop want = m.stop;
+        const Stop have = c.r != kFail ? Stop::none : c.e == EILSEQ ? Stop::eilseq : Stop::einval;
+        FUZZ_CHECK(want == have, std::string("model stop ") + icvmodel::stop_name(want) +
+                                     ", engine " + icvmodel::stop_name(have));
+        FUZZ_CHECK(m.consumed == c.consumed, "model consumed " + std::to_string(m.consumed) +
+                                                 ", engine " + std::to_string(c.consumed));
+        FUZZ_CHECK(m.out == c.out,
+                   "model wrote " + hex(m.out) + "\n    engine wrote " + hex(c.out));
+        return m;
     }
 
     void ctl(int request, uint8_t value_byte, bool null_arg) {
         set_context("ctl", 0, 0);
-        int value;
-        switch (request) {
-            case CTL_SET_FLAGS:
-                value = static_cast<int>(flags_from_byte(value_byte));
-                break;
-            case CTL_SET_DISCARD:
-            case CTL_SET_TRANSLIT:
-                value = (value_byte & 1) ? value_byte : 0;
-                break;
-            default:
-                value = 0x5A5A5A5A;  // must stay as it is
-        }
-        const int before = value;
-        errno = kErrnoSentinel;
-        const int r = _icv_iconvctl(cd, request, null_arg ? nullptr : &value);
-        const int e = errno;
-        context() +=
-            "\n    request " + std::to_string(request) + (null_arg ? " with null arg" : "");
-        if (null_arg) {
-            FUZZ_CHECK(r == -1 && e == EINVAL, std::string("null arg: errno ") + errno_name(e));
-            FUZZ_CHECK(st->flags == flags, "null arg changed the flags");
-            return;
-        }
-        if (request < 1 || request > 7) {
-            FUZZ_CHECK(r == -1 && e == ENOTSUP,
-                       std::string("unknown request: errno ") + errno_name(e));
-            FUZZ_CHECK(value == before && st->flags == flags, "unknown request changed something");
-            return;
-        }
-        FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
-                   std::string("request failed or touched errno: ") + errno_name(e));
-        switch (request) {
-            case CTL_GET_FLAGS:
-                FUZZ_CHECK(value == static_cast<int>(flags), "GET_FLAGS");
-                break;
-            case CTL_GET_DISCARD:
-                FUZZ_CHECK(value == ((flags & (DISCARD_ILLEGAL | DISCARD_NON_ID)) ? 1 : 0),
-                           "GET_DISCARD");
-                break;
-            case CTL_GET_TRANSLIT:
-                FUZZ_CHECK(value == ((flags & TRANSLIT_NON_ID) ? 1 : 0), "GET_TRANSLIT");
-                break;
-            case CTL_IS_TRIVIAL:
-                FUZZ_CHECK(value == 0, "IS_TRIVIAL");
-                break;
-            case CTL_SET_FLAGS:
-                flags = static_cast<uint32_t>(before);
-                break;
-            case CTL_SET_DISCARD:
-                flags = before ? flags | DISCARD_ILLEGAL | DISCARD_NON_ID
-                               : flags & ~(DISCARD_ILLEGAL | DISCARD_NON_ID);
-                break;
-            case CTL_SET_TRANSLIT:
-                flags = before ? flags | TRANSLIT_NON_ID : flags & ~TRANSLIT_NON_ID;
-                break;
-        }
+        checked_ctl(_icv_iconvctl, cd, st, &flags, request, value_byte, null_arg);
         if (flags != model.flags()) one_text = false;
-        if (request >= CTL_SET_FLAGS && request <= CTL_SET_TRANSLIT)
-            FUZZ_CHECK(value == before, "a writing request stored at arg");
-        FUZZ_CHECK(st->flags == flags, "flags word " + std::to_string(st->flags) + ", expected " +
-                                           std::to_string(flags));
         model.set_flags(flags);
     }
 
-    // mode bit 0: null inbuf or an inbuf holding a null pointer; bit 1: a
-    // null input count; (mode / 4) % 3: null outbuf, null output pointer, or
-    // an output area of room bytes.
     void reset(unsigned mode, size_t room) {
-        const unsigned out_mode = (mode / 4) % 3;
         if (room == kAmple) room = 64;
-        if (out_mode != 2) room = 0;
         set_context("reset", 0, room);
         context() += " mode " + std::to_string(mode);
-        Buffers buf(nullptr, 0, room);
-        char *null_in = nullptr;
-        char **inbuf = (mode & 1) ? nullptr : &null_in;
-        size_t in_left = 12345;
-        size_t *in_left_p = (mode & 2) ? nullptr : &in_left;
-        char *out = out_mode == 2 ? buf.out_ptr() : nullptr;
-        size_t out_left = room;
-        char **outbuf = out_mode == 0 ? nullptr : &out;
         const uint64_t held = st->pending_count;
-        const Bytes held_text = held_of(st);
-
-        errno = kErrnoSentinel;
-        const size_t r = _icv_iconv(cd, inbuf, in_left_p, outbuf, &out_left);
-        const int e = errno;
-
-        FUZZ_CHECK(in_left == 12345, "a reset touched the input count");
-        FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
-        if (out_mode != 2) {
-            FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
-                       std::string("reset without output: errno ") + errno_name(e));
+        const ResetOutcome o = checked_reset(_icv_iconv, cd, mode, room);
+        if (!o.with_buffer) {
             FUZZ_CHECK(st->pending_count == held, "a reset without output dropped held characters");
-            check_held();
-            return;
-        }
-        const size_t written = static_cast<size_t>(out - buf.out_ptr());
-        FUZZ_CHECK(written <= room && out_left == room - written, "reset accounting");
-        if (held > 0 && room < 2 * held) {
-            FUZZ_CHECK(r == kFail && e == E2BIG && written == 0 && st->pending_count == held,
-                       std::string("held characters do not fit: result ") + std::to_string(r) +
-                           ", errno " + errno_name(e));
+        } else if (held > 0 && room < 2 * held) {
+            FUZZ_CHECK(o.r == kFail && o.e == E2BIG && st->pending_count == held,
+                       std::string("held characters do not fit: result ") + std::to_string(o.r) +
+                           ", errno " + errno_name(o.e));
         } else {
-            FUZZ_CHECK(r == 0 && e == kErrnoSentinel,
-                       std::string("reset failed: errno ") + errno_name(e));
-            const Bytes got(reinterpret_cast<const char *>(buf.out.data()), written);
+            FUZZ_CHECK(o.r == 0, std::string("reset failed: errno ") + errno_name(o.e));
             const Bytes want = model.flush();
-            FUZZ_CHECK(got == want, "reset wrote " + hex(got) + ", model " + hex(want));
-            engine_out += got;
+            FUZZ_CHECK(o.out == want, "reset wrote " + hex(o.out) + ", model " + hex(want));
+            engine_out += o.out;
             model_out += want;
             if (held > 0) one_text = false;
         }
@@ -337,61 +222,17 @@ void null_handle_checks() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader rd{data, size};
     const unsigned sel = rd.byte() | static_cast<unsigned>(rd.byte()) << 8;
-    const unsigned nops = rd.byte() % 48;
-    struct Op {
-        uint8_t kind, a, b;
-    } ops[48];
-    for (unsigned i = 0; i < nops; ++i) ops[i] = {rd.byte(), rd.byte(), rd.byte()};
+    const std::vector<Op> ops = read_ops(rd, 48);
 
     Session s;
     s.text = rd.rest();
     s.flags = decode_flags(sel);
-    context() = "open";
+    context() = "null handle";
     null_handle_checks();
 
-    errno = 0;
-    if (sel & 0x200) {
-        s.cd = _icv_open(nullptr);
-        FUZZ_CHECK(s.cd != ICV_INVALID_HANDLE, "open failed");
-        int f = static_cast<int>(s.flags);
-        FUZZ_CHECK(_icv_iconvctl(s.cd, CTL_SET_FLAGS, &f) == 0, "SET_FLAGS");
-    } else {
-        s.cd = _icv_open_attr(static_cast<int>(s.flags), nullptr);
-        FUZZ_CHECK(s.cd != ICV_INVALID_HANDLE, "open_attr failed");
-    }
-    s.st = static_cast<generic_iconv_state *>(s.cd);
-    FUZZ_CHECK(s.st->flags == s.flags, "flags after open");
+    open_session(s, (sel & 0x200) != 0);
     s.model.set_flags(s.flags);
-
-    for (unsigned i = 0; i < nops; ++i) {
-        s.op_index = static_cast<int>(i);
-        const Op &op = ops[i];
-        switch (op.kind % 8) {
-            case 0:
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-                s.call((op.kind & 0x80) ? op.a : op.a & 7, kRooms[op.b & 15]);
-                break;
-            case 5: {
-                const int request = op.a >= 240 ? 1000 : static_cast<int>(op.a % 10) - 1;
-                s.ctl(request, op.b, ((op.kind >> 3) & 7) == 7);
-                break;
-            }
-            case 6:
-                s.reset(op.a % 12, kRooms[op.b & 15]);
-                break;
-            case 7:
-                s.call(s.text.size(), kRooms[op.b & 15]);
-                break;
-        }
-    }
-
-    // Finish as a caller does: the rest in one call, then a flush.
-    s.op_index = -1;
-    s.call(s.text.size(), kAmple);
-    s.reset(8, kAmple);
+    run_ops(s, ops);
     context() = "whole output";
     FUZZ_CHECK(s.engine_out == s.model_out,
                "engine " + hex(s.engine_out, 400) + "\n    model  " + hex(s.model_out, 400));

@@ -4,7 +4,7 @@
 Each seed is one small case a person would test by hand: escape pieces,
 every kind of illegal pair, the user-defined rows, NUL, cut-short tails,
 held escape starts across calls, resets and control requests. The layouts
-are the ones described at the top of fuzz_stream.cpp and fuzz_oneshot.cpp.
+are the ones described at the top of each target (fuzz_*.cpp).
 
     python3 fuzz/make_seeds.py          # rewrites fuzz/corpus/<target>/seed-*
 
@@ -107,6 +107,42 @@ def stream_seeds():
     return s
 
 
+def u16(*units):
+    return b"".join(bytes([w & 0xFF, w >> 8]) for w in units)
+
+
+def a16(text):
+    return u16(*text.encode("ascii"))
+
+
+def reverse_seeds():
+    """fuzz_reverse: the stream layout, UCS-2LE text."""
+    s = {}
+    esc = UNHEX_IL | UNHEX_NI
+    lacking = u16(0x20AC, 0x00AE, 0x1100, 0x4E02, 0xFA0C, 0xF7BC, 0xF8FF, 0xFFFD)
+    no_chars = u16(0xD800, 0xDFFF, 0xFFFE, 0xFFFF, 0xFEFF, 0)
+    mapped = u16(0x41, 0xAC00, 0xAC02, 0xD7A3, 0xF900, 0xFFE6, 0xF700, 0xF7BB)
+    s["escapes-one-call"] = stream(esc, [], a16("IL--41NI--4aIIL--41IL-xIL--4GNI--41IL--B0IL--A1"))
+    s["escapes-byte-by-byte"] = stream(esc, [call(1, r) for r in (1, 2, 'ample', 3, 1, 'ample', 1, 2, 'ample')] * 2,
+                                       a16("xIL--4aNI--41"))
+    s["escape-cut-inside-unit"] = stream(UNHEX_IL, [call(3), call(3), call(5)], a16("IL--41b"))
+    s["held-then-reset"] = stream(UNHEX_IL, [call(4), reset('buffer', 1), reset('buffer', 2), reset()], a16("IL"))
+    s["held-released-small-room"] = stream(esc, [call(4), call(7, 1), call(7, 1)], a16("NIL--41"))
+    s["held-reset-without-buffer"] = stream(UNHEX_IL, [call(4), reset('null'), call(8)], a16("IL--41"))
+    for flag, name in ((0, "none"), (HEX_NI, "hex"), (DISCARD_NI, "discard"), (TRANSLIT, "translit"),
+                       (TRANSLIT | HEX_NI, "translit-hex")):
+        s["lacking-" + name] = stream(flag, [call(2, r) for r in (1, 2, 3, 12, 13)], lacking + mapped)
+    for flag, name in ((0, "none"), (HEX, "hex"), (DISCARD, "discard"), (REPLACE, "replace")):
+        s["no-characters-" + name] = stream(flag, [call(2, r) for r in (1, 11, 12)], no_chars + u16(0x41) + b"\x42")
+    s["translit-by-request"] = stream(OPEN_THEN_SET, [call(2), ctl(6, 1), call(2), ctl(6, 0), call(2)],
+                                      u16(0x20AC, 0x20AC, 0x20AC))
+    s["controls"] = stream(OPEN_THEN_SET | TRANSLIT, [ctl(r, 0x55) for r in range(-1, 9)] +
+                           [ctl(5, 7), ctl(2), ctl(5, 0), ctl(6, 1), ctl(3), ctl(1, null_arg=True),
+                            ctl(4, V_JUNK | V_HEX), ctl(1), ctl(7)], u16(0xD800, 0x20AC))
+    s["one-shot-nul"] = stream(REPLACE | SKIP, [], u16(0x41, 0, 0x42, 0x20AC) + b"\x43")
+    return s
+
+
 def oneshot_seeds():
     s = {}
     s["plain"] = oneshot(hb("41 B0 A1"))
@@ -138,6 +174,7 @@ def write(target, seeds):
 def main():
     write("fuzz_stream", stream_seeds())
     write("fuzz_oneshot", oneshot_seeds())
+    write("fuzz_reverse", reverse_seeds())
     return 0
 
 

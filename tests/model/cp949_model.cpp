@@ -4,16 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "escape_match.h"
 #include "generic_iconv.h"  // uhang_uni_tbl, the committed mapping table
 
 namespace icvmodel {
 
 namespace {
-
-[[noreturn]] void model_broken(const char *what) {
-    std::fprintf(stderr, "reference model: %s\n", what);
-    std::abort();
-}
 
 // The table spread over every possible double-byte code, built once.
 const std::vector<long> &table_by_code() {
@@ -32,13 +28,6 @@ void put_unit(Bytes &out, uint32_t unit) {
 
 void put_ascii(Bytes &out, const char *text) {
     for (; *text; ++text) put_unit(out, static_cast<unsigned char>(*text));
-}
-
-int hex_digit(uint32_t code) {
-    if (code >= '0' && code <= '9') return static_cast<int>(code - '0');
-    if (code >= 'A' && code <= 'F') return static_cast<int>(code - 'A' + 10);
-    if (code >= 'a' && code <= 'f') return static_cast<int>(code - 'a' + 10);
-    return -1;
 }
 
 const unsigned char *u(const Bytes &b) {
@@ -107,42 +96,32 @@ Step ordinary(const unsigned char *in, size_t left, uint32_t flags, bool one_sho
     return s;
 }
 
-enum class Match { none, partial, cut, full };
-
-// Does an enabled escape begin at t[i]? partial: the text ends while every
-// character so far fits one; cut: it ends inside the next character, which
-// may still continue the escape (*matched: the bytes that fit so far).
-Match match_escape(const Bytes &t, size_t i, uint32_t flags, unsigned char *byte, size_t *matched) {
-    const Read first = read_cp949(u(t) + i, t.size() - i);
-    if (first.kind != Read::character) return Match::none;
-    const char *prefix = nullptr;
-    if (first.code == 'N' && (flags & kUnhexNonId)) prefix = "NI--";
-    if (first.code == 'I' && (flags & kUnhexIllegal)) prefix = "IL--";
-    if (!prefix) return Match::none;
-
-    int digit[2] = {0, 0};
-    size_t pos = i;
-    for (int k = 0; k < 6; ++k) {
-        if (pos == t.size()) return Match::partial;
-        const Read r = read_cp949(u(t) + pos, t.size() - pos);
-        if (r.kind == Read::truncated) {
-            *matched = pos - i;
-            return Match::cut;
-        }
-        if (r.kind != Read::character) return Match::none;
-        if (k < 4) {
-            if (r.code != static_cast<unsigned char>(prefix[k])) return Match::none;
-        } else {
-            digit[k - 4] = hex_digit(r.code);
-            if (digit[k - 4] < 0) return Match::none;
-        }
-        pos += r.len;
+EscapeChar escape_char(const unsigned char *in, size_t left) {
+    const Read r = read_cp949(in, left);
+    switch (r.kind) {
+        case Read::character:
+            return {EscapeChar::character, r.code, r.len};
+        case Read::illegal:
+            return {EscapeChar::other, 0, r.len};
+        case Read::truncated:
+            break;
     }
-    *byte = static_cast<unsigned char>(digit[0] * 16 + digit[1]);
-    return Match::full;
+    return {EscapeChar::truncated, 0, 0};
 }
 
 }  // namespace
+
+void model_broken(const char *what) {
+    std::fprintf(stderr, "reference model: %s\n", what);
+    std::abort();
+}
+
+int hex_digit(uint32_t code) {
+    if (code >= '0' && code <= '9') return static_cast<int>(code - '0');
+    if (code >= 'A' && code <= 'F') return static_cast<int>(code - 'A' + 10);
+    if (code >= 'a' && code <= 'f') return static_cast<int>(code - 'a' + 10);
+    return -1;
+}
 
 const char *stop_name(Stop s) {
     switch (s) {
@@ -203,7 +182,7 @@ Result Stream::convert(const Bytes &in, size_t limit) {
         if (restoring) {
             unsigned char byte = 0;
             size_t matched = 0;
-            const Match m = match_escape(t, i, flags_, &byte, &matched);
+            const Match m = match_escape(t, i, flags_, escape_char, &byte, &matched);
             if (m == Match::full) {
                 res.out += static_cast<char>(byte);
                 i += 6;

@@ -41,6 +41,12 @@ enum class Stop {
 
 const char *stop_name(Stop s);
 
+// Value of a hexadecimal digit character, either case, or -1.
+int hex_digit(uint32_t code);
+
+// Ends the process: the model met a case its own rules rule out.
+[[noreturn]] void model_broken(const char *what);
+
 struct Result {
     Bytes out;            // bytes written
     size_t consumed = 0;  // input bytes consumed (held ones count as consumed)

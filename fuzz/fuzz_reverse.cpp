@@ -1,0 +1,211 @@
+// The reverse module (UCS-2LE to MS-CP949) against its reference model.
+//
+// The input picks the handle's flags, a list of operations (conversion calls
+// on the next chunk with some output room, control requests, resets with and
+// without an output buffer) and, after them, the text, fed the way an iconv
+// caller feeds it: each call gets the bytes from the first one not yet
+// consumed. The model follows the output room exactly, so every call must
+// match it in result, errno, bytes consumed, bytes written and characters
+// held; at the end the whole output, and, while the calls were one
+// conversion under one set of flags, one model call on the whole text. Then
+// the text goes through _icv_iconvstr once, against the one-shot model.
+//
+// The module loads the test transliteration library, which the model calls
+// too, so transliteration is checked for the engine's rules around it.
+//
+// Layout of an input:
+//   [0..1]  flag selector, little-endian (decode_flags); bit 9 also opens
+//           with _icv_open and sets the flags by request
+//   [2]     number of operations (mod 48)
+//   3 bytes per operation: kind, a, b (see run_ops in module_session.h)
+//   rest    the text
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "generic_iconv.h"
+#include "module_session.h"
+#include "ucs2_cp949_model.h"
+
+namespace {
+
+using namespace icvfuzz;
+using icvmodel::ReverseResult;
+using icvmodel::ReverseStream;
+using icvmodel::Stop;
+
+// The library the module was built to load; the model asks it the same.
+icvmodel::TranslitFn translit() {
+    static const icvmodel::TranslitFn fn = [] {
+        void *lib = dlopen(ICV_FUZZ_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) icvmodel::model_broken("the test transliteration library is missing");
+        return reinterpret_cast<icvmodel::TranslitFn>(dlsym(lib, "transliterate"));
+    }();
+    return fn;
+}
+
+Stop stop_of(const Outcome &c) {
+    if (c.r != kFail) return Stop::none;
+    switch (c.e) {
+        case E2BIG:
+            return Stop::e2big;
+        case EINVAL:
+            return Stop::einval;
+    }
+    return Stop::eilseq;
+}
+
+// The held codes as the UCS-2LE bytes they were read from.
+Bytes held_of(const generic_iconv_state *st) {
+    Bytes h;
+    for (uint64_t i = 0; i < st->pending_count && i < GENERIC_ESCAPE_LEN; ++i) {
+        h += static_cast<char>(st->pending[i] & 0xFF);
+        h += static_cast<char>(st->pending[i] >> 8);
+    }
+    return h;
+}
+
+struct Session {
+    void *cd = nullptr;
+    generic_iconv_state *st = nullptr;
+    uint32_t flags = 0;  // what the handle's word must be
+    ReverseStream model{0, translit()};
+    Bytes text;
+    size_t pos = 0;  // first text byte not consumed
+    Bytes engine_out, model_out;
+    int op_index = -1;
+    // Still one conversion of the text under one set of flags: no flag
+    // change and no reset that wrote held characters.
+    bool one_text = true;
+
+    void set_context(const char *what, size_t len, size_t room) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held %s",
+                      op_index, what, flags, pos, text.size(), len, room,
+                      hex(model.held()).c_str());
+        context() = buf;
+        context() += "\n    text: " + hex(text, 256);
+    }
+
+    void check_held() {
+        FUZZ_CHECK(st->pending_count <= 5, "pending_count " + std::to_string(st->pending_count));
+        FUZZ_CHECK(held_of(st) == model.held(),
+                   "engine holds " + hex(held_of(st)) + ", model holds " + hex(model.held()));
+    }
+
+    void call(size_t len, size_t room) {
+        if (len > text.size() - pos) len = text.size() - pos;
+        // the most a code unit can give is a transliteration of 8 pairs
+        if (room == kAmple) room = 8 * len + 64;
+        set_context("call", len, room);
+        const Bytes chunk = text.substr(pos, len);
+        const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
+        const ReverseResult m = model.convert(chunk, room);
+        FUZZ_CHECK(stop_of(c) == m.stop, std::string("model stop ") + icvmodel::stop_name(m.stop) +
+                                             ", engine " + icvmodel::stop_name(stop_of(c)));
+        FUZZ_CHECK(c.consumed == m.consumed, "model consumed " + std::to_string(m.consumed) +
+                                                 ", engine " + std::to_string(c.consumed));
+        FUZZ_CHECK(c.out == m.out,
+                   "model wrote " + hex(m.out) + "\n    engine wrote " + hex(c.out));
+        if (c.r != kFail)
+            FUZZ_CHECK(c.r == m.count, "result " + std::to_string(c.r) + ", model counts " +
+                                           std::to_string(m.count));
+        engine_out += c.out;
+        model_out += m.out;
+        pos += c.consumed;
+        check_held();
+    }
+
+    void ctl(int request, uint8_t value_byte, bool null_arg) {
+        set_context("ctl", 0, 0);
+        checked_ctl(_icv_iconvctl, cd, st, &flags, request, value_byte, null_arg);
+        if (flags != model.flags()) one_text = false;
+        model.set_flags(flags);
+    }
+
+    void reset(unsigned mode, size_t room) {
+        if (room == kAmple) room = 64;
+        set_context("reset", 0, room);
+        context() += " mode " + std::to_string(mode);
+        const bool held = st->pending_count > 0;
+        const ResetOutcome o = checked_reset(_icv_iconv, cd, mode, room);
+        if (o.with_buffer) {
+            Bytes want;
+            const bool fits = model.flush(room, &want);
+            FUZZ_CHECK(fits == (o.r != kFail), std::string("the model's reset ") +
+                                                   (fits ? "fits" : "does not fit") + ", errno " +
+                                                   errno_name(o.e));
+            FUZZ_CHECK(o.out == want, "reset wrote " + hex(o.out) + ", model " + hex(want));
+            engine_out += o.out;
+            model_out += want;
+            if (held && fits) one_text = false;
+        }
+        check_held();
+    }
+
+    // The text once more, as one string through _icv_iconvstr.
+    void one_shot(int str_flags, size_t room) {
+        char what[96];
+        std::snprintf(what, sizeof what, "_icv_iconvstr flags 0x%08X room %zu",
+                      static_cast<unsigned>(str_flags), room);
+        context() = what + std::string("\n    text: ") + hex(text, 256);
+        const ReverseResult m = icvmodel::reverse_one_shot(text, str_flags, room);
+        Buffers buf(reinterpret_cast<const unsigned char *>(text.data()), text.size(), room);
+        size_t in_len = text.size(), out_len = room;
+        errno = kErrnoSentinel;
+        const size_t r = _icv_iconvstr(buf.in_ptr(), &in_len, buf.out_ptr(), &out_len, str_flags);
+        const int e = errno;
+        FUZZ_CHECK(in_len <= text.size() && out_len <= room, "counts grew");
+        FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
+        const Bytes got(reinterpret_cast<const char *>(buf.out.data()), room - out_len);
+        FUZZ_CHECK(text.size() - in_len == m.consumed, "consumed " +
+                                                           std::to_string(text.size() - in_len) +
+                                                           ", model " + std::to_string(m.consumed));
+        FUZZ_CHECK(got == m.out, "wrote " + hex(got) + "\n    model " + hex(m.out));
+        const Outcome as_call{r, e, text.size() - in_len, got};
+        const Stop have = m.stop == Stop::nul && r != kFail ? Stop::nul : stop_of(as_call);
+        FUZZ_CHECK(have == m.stop, std::string("model stops with ") + icvmodel::stop_name(m.stop) +
+                                       "; result " + std::to_string(r) + " errno " + errno_name(e));
+        if (r != kFail)
+            FUZZ_CHECK(r == m.count && e == 0, "result " + std::to_string(r) + " errno " +
+                                                   errno_name(e) + ", model counts " +
+                                                   std::to_string(m.count));
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Reader rd{data, size};
+    const unsigned sel = rd.byte() | static_cast<unsigned>(rd.byte()) << 8;
+    const std::vector<Op> ops = read_ops(rd, 48);
+
+    Session s;
+    s.text = rd.rest();
+    s.flags = decode_flags(sel);
+    open_session(s, (sel & 0x200) != 0);
+    s.model.set_flags(s.flags);
+    run_ops(s, ops);
+    context() = "whole output";
+    FUZZ_CHECK(s.engine_out == s.model_out,
+               "engine " + hex(s.engine_out, 400) + "\n    model  " + hex(s.model_out, 400));
+    if (s.one_text) {
+        context() = "whole output against one call on the whole text";
+        const ReverseResult all = icvmodel::reverse_convert_all(s.text, s.flags, translit());
+        FUZZ_CHECK(s.engine_out == all.out,
+                   "engine " + hex(s.engine_out, 400) + "\n    one call " + hex(all.out, 400));
+        FUZZ_CHECK(s.pos == all.consumed, "engine consumed " + std::to_string(s.pos) +
+                                              ", one call " + std::to_string(all.consumed));
+    }
+    _icv_close(s.cd);
+
+    // The one-shot flags and room come from the selector's spare bits.
+    const size_t room = sel & 0x100 ? 8 * s.text.size() + 8 : (sel >> 4) % (s.text.size() + 3);
+    s.one_shot(static_cast<int>(sel & 3) | static_cast<int>(s.flags & ~3u), room);
+    return 0;
+}
