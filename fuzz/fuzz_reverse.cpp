@@ -21,6 +21,7 @@
 //   rest    the text
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -104,7 +105,19 @@ struct Session {
         if (room == kAmple) room = 8 * len + 64;
         set_context("call", len, room);
         const Bytes chunk = text.substr(pos, len);
+        const Bytes held_before = model.held();
         const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
+        if (c.r == kFail && c.e == E2BIG && c.consumed == 0 && !held_before.empty() &&
+            st->pending_count > 0)
+            check_released_held(c, chunk, room);
+        else
+            check_against_model(c, chunk, room);
+        engine_out += c.out;
+        pos += c.consumed;
+        check_held();
+    }
+
+    void check_against_model(const Outcome &c, const Bytes &chunk, size_t room) {
         const ReverseResult m = model.convert(chunk, room);
         FUZZ_CHECK(stop_of(c) == m.stop, std::string("model stop ") + icvmodel::stop_name(m.stop) +
                                              ", engine " + icvmodel::stop_name(stop_of(c)));
@@ -115,10 +128,35 @@ struct Session {
         if (c.r != kFail)
             FUZZ_CHECK(c.r == m.count, "result " + std::to_string(c.r) + ", model counts " +
                                            std::to_string(m.count));
-        engine_out += c.out;
         model_out += m.out;
-        pos += c.consumed;
-        check_held();
+    }
+
+    // The room ran out before any new input was taken, with held characters
+    // still held. How many of them a module writes before it
+    // stops is its own choice (one at a time, or the run that no escape can
+    // start from at once); what it writes must be the first of them, in
+    // order, as the model writes them with room to spare, what it still
+    // holds the rest, and the room left too small for the next of them.
+    void check_released_held(const Outcome &c, const Bytes &chunk, size_t room) {
+        const Bytes before = model.held(), after = held_of(st);
+        FUZZ_CHECK(after.size() <= before.size() &&
+                       before.compare(before.size() - after.size(), Bytes::npos, after) == 0,
+                   "held " + hex(before) + " before, " + hex(after) + " after");
+        Bytes released;
+        for (size_t i = 0; i < before.size() - after.size(); i += 2) released += before[i];
+        FUZZ_CHECK(c.out == released,
+                   "released " + hex(released) + "\n    engine wrote " + hex(c.out));
+        ReverseStream ample = model;
+        const Bytes full = ample.convert(chunk).out;
+        FUZZ_CHECK(
+            full.compare(0, released.size(), released) == 0,
+            "with room the model writes " + hex(full) + "\n    engine released " + hex(c.out));
+        const size_t left = room - c.out.size();
+        FUZZ_CHECK(
+            left < std::max<size_t>(1, after.size() / 2),
+            "stopped with " + std::to_string(left) + " bytes of room, holding " + hex(after));
+        model.hold(after);
+        model_out += released;
     }
 
     void ctl(int request, uint8_t value_byte, bool null_arg) {

@@ -47,6 +47,9 @@ class ReverseStream {
     bool flush(size_t room, Bytes *out);
     // The held source bytes (UCS-2LE, two per character).
     const Bytes &held() const { return held_; }
+    // Takes over what a module holds after it stopped for room among its
+    // held characters, where how many it wrote was its own choice.
+    void hold(const Bytes &held) { held_ = held; }
 
   private:
     uint32_t flags_;
