@@ -14,9 +14,8 @@ namespace {
 using namespace icvmodel;
 
 using icvtest::hex;
-// UCS-2LE of code units, and of ASCII text
-const auto units = icvtest::ucs2_units;
-const auto ascii_units = icvtest::ucs2;
+using icvtest::ucs2;
+using icvtest::ucs2_units;
 
 TEST(ReverseModelTable, CodesOfSampleValues) {
     const struct {
@@ -96,47 +95,47 @@ struct Case {
 TEST(ReverseModelStream, OneCall) {
     const size_t ample = SIZE_MAX;
     const Case cases[] = {
-        {"mapped", 0, units({'A', 0xAC00, 0xF7BB}), ample, "A\xB0\xA1\xFE\xFE", 6, Stop::none, 0},
-        {"NUL", 0, units({0}), ample, Bytes(1, '\0'), 2, Stop::none, 0},
-        {"mark dropped anywhere", kHexIllegal | kHexNonId, units({0xFEFF, 'a', 0xFEFF}), ample, "a",
-         6, Stop::none, 0},
-        {"big-endian mark", 0, units({0xFFFE}), ample, "", 0, Stop::eilseq, 0},
-        {"surrogate stops", 0, units({'a', 0xD800}), ample, "a", 2, Stop::eilseq, 0},
-        {"surrogate escaped", kHexIllegal, units({0xDBFF}), ample, "IL--FFIL--DB", 2, Stop::none,
+        {"mapped", 0, ucs2_units({'A', 0xAC00, 0xF7BB}), ample, "A\xB0\xA1\xFE\xFE", 6, Stop::none,
          0},
-        {"illegal: discard first", kDiscardIllegal | kReplaceIllegal | kHexIllegal, units({0xFFFF}),
-         ample, "", 2, Stop::none, 0},
-        {"illegal: replace before hex", kReplaceIllegal | kHexIllegal, units({0xFFFF}), ample, "?",
-         2, Stop::none, 0},
+        {"NUL", 0, ucs2_units({0}), ample, Bytes(1, '\0'), 2, Stop::none, 0},
+        {"mark dropped anywhere", kHexIllegal | kHexNonId, ucs2_units({0xFEFF, 'a', 0xFEFF}), ample,
+         "a", 6, Stop::none, 0},
+        {"big-endian mark", 0, ucs2_units({0xFFFE}), ample, "", 0, Stop::eilseq, 0},
+        {"surrogate stops", 0, ucs2_units({'a', 0xD800}), ample, "a", 2, Stop::eilseq, 0},
+        {"surrogate escaped", kHexIllegal, ucs2_units({0xDBFF}), ample, "IL--FFIL--DB", 2,
+         Stop::none, 0},
+        {"illegal: discard first", kDiscardIllegal | kReplaceIllegal | kHexIllegal,
+         ucs2_units({0xFFFF}), ample, "", 2, Stop::none, 0},
+        {"illegal: replace before hex", kReplaceIllegal | kHexIllegal, ucs2_units({0xFFFF}), ample,
+         "?", 2, Stop::none, 0},
         {"lone last byte", kDiscardIllegal | kReplaceIllegal | kHexIllegal,
-         units({'a'}) + Bytes(1, 'b'), ample, "a", 2, Stop::einval, 0},
-        {"non-identical replaced", 0, units({'a', 0x20AC, 0x00AE}), ample, "a??", 6, Stop::none, 4},
-        {"non-identical dropped", kDiscardNonId | kHexNonId, units({0x20AC}), ample, "", 2,
+         ucs2_units({'a'}) + Bytes(1, 'b'), ample, "a", 2, Stop::einval, 0},
+        {"non-identical replaced", 0, ucs2_units({'a', 0x20AC, 0x00AE}), ample, "a??", 6,
+         Stop::none, 4},
+        {"non-identical dropped", kDiscardNonId | kHexNonId, ucs2_units({0x20AC}), ample, "", 2,
          Stop::none, 2},
-        {"non-identical escaped", kHexNonId, units({0x20AC}), ample, "NI--ACNI--20", 2, Stop::none,
-         2},
-        {"translit without library", kTranslitNonId, units({0x20AC}), ample, "?", 2, Stop::none, 2},
-        {"restored", kUnhexIllegal, ascii_units("IL--B0IL--20"), ample, "\xB0\x20", 24, Stop::none,
-         0},
-        {"restored lower case", kUnhexNonId, ascii_units("NI--a2"), ample, "\xA2", 12, Stop::none,
-         0},
-        {"other kind is text", kUnhexIllegal, ascii_units("NI--41"), ample, "NI--41", 12,
-         Stop::none, 0},
-        {"IIL--41", kUnhexIllegal, ascii_units("IIL--41"), ample, "IA", 14, Stop::none, 0},
-        {"escape broken by a mark", kUnhexIllegal, ascii_units("IL") + units({0xFEFF}), ample, "IL",
+        {"non-identical escaped", kHexNonId, ucs2_units({0x20AC}), ample, "NI--ACNI--20", 2,
+         Stop::none, 2},
+        {"translit without library", kTranslitNonId, ucs2_units({0x20AC}), ample, "?", 2,
+         Stop::none, 2},
+        {"restored", kUnhexIllegal, ucs2("IL--B0IL--20"), ample, "\xB0\x20", 24, Stop::none, 0},
+        {"restored lower case", kUnhexNonId, ucs2("NI--a2"), ample, "\xA2", 12, Stop::none, 0},
+        {"other kind is text", kUnhexIllegal, ucs2("NI--41"), ample, "NI--41", 12, Stop::none, 0},
+        {"IIL--41", kUnhexIllegal, ucs2("IIL--41"), ample, "IA", 14, Stop::none, 0},
+        {"escape broken by a mark", kUnhexIllegal, ucs2("IL") + ucs2_units({0xFEFF}), ample, "IL",
          6, Stop::none, 0},
-        {"end inside an escape: held", kUnhexIllegal, ascii_units("xIL--4"), ample, "x", 12,
-         Stop::none, 0},
-        {"end inside a unit of an escape", kUnhexIllegal, ascii_units("IL-") + Bytes(1, '-'), ample,
-         "", 6, Stop::einval, 0},
-        // room: each character all or nothing, nothing begun without room
-        {"pair does not fit", 0, units({'a', 0xAC00}), 2, "a", 2, Stop::e2big, 0},
-        {"room 0", 0, units({'a'}), 0, "", 0, Stop::e2big, 0},
-        {"room used up exactly", 0, units({'a', 'b'}), 2, "ab", 4, Stop::none, 0},
-        {"escape one byte short", kHexNonId, units({'a', 0x20AC}), 12, "a", 2, Stop::e2big, 0},
-        {"restored byte takes one", kUnhexIllegal, ascii_units("IL--41b"), 1, "A", 12, Stop::e2big,
+        {"end inside an escape: held", kUnhexIllegal, ucs2("xIL--4"), ample, "x", 12, Stop::none,
          0},
-        {"no room for the lone byte", 0, units({'a'}) + Bytes(1, 'b'), 1, "a", 2, Stop::e2big, 0},
+        {"end inside a unit of an escape", kUnhexIllegal, ucs2("IL-") + Bytes(1, '-'), ample, "", 6,
+         Stop::einval, 0},
+        // room: each character all or nothing, nothing begun without room
+        {"pair does not fit", 0, ucs2_units({'a', 0xAC00}), 2, "a", 2, Stop::e2big, 0},
+        {"room 0", 0, ucs2_units({'a'}), 0, "", 0, Stop::e2big, 0},
+        {"room used up exactly", 0, ucs2_units({'a', 'b'}), 2, "ab", 4, Stop::none, 0},
+        {"escape one byte short", kHexNonId, ucs2_units({'a', 0x20AC}), 12, "a", 2, Stop::e2big, 0},
+        {"restored byte takes one", kUnhexIllegal, ucs2("IL--41b"), 1, "A", 12, Stop::e2big, 0},
+        {"no room for the lone byte", 0, ucs2_units({'a'}) + Bytes(1, 'b'), 1, "a", 2, Stop::e2big,
+         0},
     };
     for (const Case &c : cases) {
         ReverseStream s(c.flags);
@@ -150,14 +149,15 @@ TEST(ReverseModelStream, OneCall) {
 
 TEST(ReverseModelStream, Transliteration) {
     const Case cases[] = {
-        {"several values", kTranslitNonId, units({0x20AC}), SIZE_MAX, "EUR", 2, Stop::none, 2},
-        {"to a pair", kTranslitNonId, units({0x1100}), SIZE_MAX, "\xA4\xA1", 2, Stop::none, 2},
-        {"refused", kTranslitNonId, units({0x4E02}), SIZE_MAX, "?", 2, Stop::none, 2},
-        {"accepted with nothing", kTranslitNonId, units({0xFA0C}), SIZE_MAX, "", 2, Stop::none, 2},
-        {"part CP949 lacks", kTranslitNonId, units({0xF7BC}), SIZE_MAX, "?", 2, Stop::none, 2},
-        {"hex first", kTranslitNonId | kHexNonId, units({0x20AC}), SIZE_MAX, "NI--ACNI--20", 2,
+        {"several values", kTranslitNonId, ucs2_units({0x20AC}), SIZE_MAX, "EUR", 2, Stop::none, 2},
+        {"to a pair", kTranslitNonId, ucs2_units({0x1100}), SIZE_MAX, "\xA4\xA1", 2, Stop::none, 2},
+        {"refused", kTranslitNonId, ucs2_units({0x4E02}), SIZE_MAX, "?", 2, Stop::none, 2},
+        {"accepted with nothing", kTranslitNonId, ucs2_units({0xFA0C}), SIZE_MAX, "", 2, Stop::none,
+         2},
+        {"part CP949 lacks", kTranslitNonId, ucs2_units({0xF7BC}), SIZE_MAX, "?", 2, Stop::none, 2},
+        {"hex first", kTranslitNonId | kHexNonId, ucs2_units({0x20AC}), SIZE_MAX, "NI--ACNI--20", 2,
          Stop::none, 2},
-        {"all or nothing", kTranslitNonId, units({'a', 0x20AC}), 3, "a", 2, Stop::e2big, 0},
+        {"all or nothing", kTranslitNonId, ucs2_units({'a', 0x20AC}), 3, "a", 2, Stop::e2big, 0},
     };
     for (const Case &c : cases) {
         ReverseStream s(c.flags, test_translit);
@@ -171,16 +171,16 @@ TEST(ReverseModelStream, Transliteration) {
 TEST(ReverseModelStream, HeldAcrossCallsAndResets) {
     {  // split escape, then the rest
         ReverseStream s(kUnhexIllegal);
-        EXPECT_EQ(s.convert(ascii_units("IL--4")).consumed, 10u);
-        EXPECT_EQ(s.held(), ascii_units("IL--4"));
-        EXPECT_EQ(s.convert(ascii_units("1x")).out, "Ax");
+        EXPECT_EQ(s.convert(ucs2("IL--4")).consumed, 10u);
+        EXPECT_EQ(s.held(), ucs2("IL--4"));
+        EXPECT_EQ(s.convert(ucs2("1x")).out, "Ax");
     }
     {  // a reset needs room for all held characters, or writes nothing
         ReverseStream s(kUnhexIllegal);
-        s.convert(ascii_units("IL"));
+        s.convert(ucs2("IL"));
         Bytes out;
         EXPECT_FALSE(s.flush(1, &out));
-        EXPECT_EQ(s.held(), ascii_units("IL"));
+        EXPECT_EQ(s.held(), ucs2("IL"));
         EXPECT_TRUE(s.flush(2, &out));
         EXPECT_EQ(out, "IL");
         EXPECT_TRUE(s.flush(0, &out));
@@ -188,17 +188,17 @@ TEST(ReverseModelStream, HeldAcrossCallsAndResets) {
     }
     {  // out of room among held characters: the first goes out, the rest wait
         ReverseStream s(kUnhexIllegal | kUnhexNonId);
-        s.convert(ascii_units("NI"));
-        const ReverseResult r = s.convert(ascii_units("L--41"), 1);
+        s.convert(ucs2("NI"));
+        const ReverseResult r = s.convert(ucs2("L--41"), 1);
         EXPECT_EQ(r.out, "N");
         EXPECT_EQ(r.consumed, 0u);
         EXPECT_EQ(r.stop, Stop::e2big);
-        EXPECT_EQ(s.held(), ascii_units("I"));
-        EXPECT_EQ(s.convert(ascii_units("L--41")).out, "A");
+        EXPECT_EQ(s.held(), ucs2("I"));
+        EXPECT_EQ(s.convert(ucs2("L--41")).out, "A");
     }
     {  // a unit cut inside an escape is passed again and completes it
         ReverseStream s(kUnhexIllegal);
-        const Bytes text = ascii_units("IL--41");
+        const Bytes text = ucs2("IL--41");
         const ReverseResult r = s.convert(text.substr(0, 9));
         EXPECT_EQ(r.stop, Stop::einval);
         EXPECT_EQ(r.consumed, 8u);
@@ -208,18 +208,18 @@ TEST(ReverseModelStream, HeldAcrossCallsAndResets) {
 
 TEST(ReverseModelOneShot, EdgeCases) {
     const Case cases[] = {
-        {"plain", 0, units({'a', 0xAC00}), SIZE_MAX, "a\xB0\xA1", 4, Stop::none, 0},
-        {"stops before NUL", 0, units({'a', 0, 'b'}), SIZE_MAX, "a", 2, Stop::nul, 0},
-        {"skips NUL", kSkipNul, units({'a', 0, 'b'}), SIZE_MAX, "ab", 6, Stop::none, 0},
-        {"lone last byte", 0, units({'a'}) + Bytes(1, 'b'), SIZE_MAX, "a", 2, Stop::einval, 0},
-        {"lone last byte replaced", kReplaceIllegal, units({'a'}) + Bytes(1, 'b'), SIZE_MAX, "a?",
-         3, Stop::none, 0},
-        {"only the two low bits", kHexIllegal | kDiscardNonId, units({0xD800, 0x20AC}), SIZE_MAX,
-         "", 0, Stop::eilseq, 0},
-        {"counted", 0, units({0x20AC}), SIZE_MAX, "?", 2, Stop::none, 2},
-        {"no escapes restored", kUnhexIllegal, ascii_units("IL--41"), SIZE_MAX, "IL--41", 12,
-         Stop::none, 0},
-        {"room", 0, units({'a', 0xAC00}), 2, "a", 2, Stop::e2big, 0},
+        {"plain", 0, ucs2_units({'a', 0xAC00}), SIZE_MAX, "a\xB0\xA1", 4, Stop::none, 0},
+        {"stops before NUL", 0, ucs2_units({'a', 0, 'b'}), SIZE_MAX, "a", 2, Stop::nul, 0},
+        {"skips NUL", kSkipNul, ucs2_units({'a', 0, 'b'}), SIZE_MAX, "ab", 6, Stop::none, 0},
+        {"lone last byte", 0, ucs2_units({'a'}) + Bytes(1, 'b'), SIZE_MAX, "a", 2, Stop::einval, 0},
+        {"lone last byte replaced", kReplaceIllegal, ucs2_units({'a'}) + Bytes(1, 'b'), SIZE_MAX,
+         "a?", 3, Stop::none, 0},
+        {"only the two low bits", kHexIllegal | kDiscardNonId, ucs2_units({0xD800, 0x20AC}),
+         SIZE_MAX, "", 0, Stop::eilseq, 0},
+        {"counted", 0, ucs2_units({0x20AC}), SIZE_MAX, "?", 2, Stop::none, 2},
+        {"no escapes restored", kUnhexIllegal, ucs2("IL--41"), SIZE_MAX, "IL--41", 12, Stop::none,
+         0},
+        {"room", 0, ucs2_units({'a', 0xAC00}), 2, "a", 2, Stop::e2big, 0},
     };
     for (const Case &c : cases) {
         const ReverseResult r = reverse_one_shot(c.in, static_cast<int>(c.flags), c.room);
@@ -235,10 +235,22 @@ TEST(ReverseModelOneShot, EdgeCases) {
 // what one call and a reset give.
 TEST(ReverseModelStream, CutsAndRoomsDoNotChangeTheText) {
     const std::vector<Bytes> pieces = {
-        ascii_units("I"), ascii_units("L"), ascii_units("-"),    ascii_units("N"),
-        ascii_units("4"), ascii_units("a"), ascii_units("IL--"), ascii_units("NI--"),
-        units({0xAC00}),  units({0x20AC}),  units({0xD800}),     units({0xFEFF}),
-        units({0}),       units({0xF7BB}),  Bytes(1, 'I'),       ascii_units("G"),
+        ucs2("I"),
+        ucs2("L"),
+        ucs2("-"),
+        ucs2("N"),
+        ucs2("4"),
+        ucs2("a"),
+        ucs2("IL--"),
+        ucs2("NI--"),
+        ucs2_units({0xAC00}),
+        ucs2_units({0x20AC}),
+        ucs2_units({0xD800}),
+        ucs2_units({0xFEFF}),
+        ucs2_units({0}),
+        ucs2_units({0xF7BB}),
+        Bytes(1, 'I'),
+        ucs2("G"),
     };
     const uint32_t flag_sets[] = {0,
                                   kUnhexIllegal,
