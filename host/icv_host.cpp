@@ -73,8 +73,8 @@ struct alias {
 // is deliberately absent: a UCS-2 module refuses surrogates, so calling it
 // UTF-16 would promise what it cannot do.
 constexpr alias aliases[] = {
-    {"CP949", "MS-CP949"},       {"UHC", "MS-CP949"},   {"MS949", "MS-CP949"},
-    {"WINDOWS-949", "MS-CP949"}, {"UCS2LE", "UCS-2LE"},
+    {"CP949", "MS-CP949"},   {"UHC", "MS-CP949"},         {"MS949", "MS-CP949"},
+    {"MSCP949", "MS-CP949"}, {"WINDOWS-949", "MS-CP949"}, {"UCS2LE", "UCS-2LE"},
 };
 constexpr const char *canonical_names[] = {"MS-CP949", "UCS-2LE"};
 

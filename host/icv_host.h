@@ -55,7 +55,7 @@ const char *icv_module_dir(void);
 
 /* The canonical name for an encoding name or alias ("uhc" -> "MS-CP949"),
  * or the name itself when it is no known alias. Matching ignores case.
- * Known: CP949, UHC, MS949, WINDOWS-949, MS-CP949 -> "MS-CP949";
+ * Known: CP949, UHC, MS949, MSCP949, WINDOWS-949, MS-CP949 -> "MS-CP949";
  * UCS-2LE, UCS2LE -> "UCS-2LE". */
 const char *icv_canonical_name(const char *name);
 

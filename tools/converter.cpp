@@ -1,7 +1,7 @@
 // Streaming keeps a character cut by a read for the next read and grows the
 // output buffer only for a character whose output does not fit; one-shot
-// reads each input whole and makes one call. Both find the length of an
-// illegal sequence by asking the module.
+// maps or reads each input whole and makes one call. Both find the length
+// of an illegal sequence by asking the module.
 
 #include "converter.h"
 
@@ -19,8 +19,10 @@
 
 #include "generic_iconv.h"
 #include "icvconv_common.h"
+#include "non_identical_report.h"
 #include "position_tracker.h"
 #include "progress_line.h"
+#include "whole_input.h"
 
 namespace icvconv {
 
@@ -32,10 +34,6 @@ constexpr size_t tail_slack = 256;
 // Output growth stops here: a single character's output beyond this means
 // a broken module, not a small buffer.
 constexpr size_t max_output_buffer = 1 << 20;
-
-std::string display_name(const std::string &name) {
-    return is_stdio(name) ? "(standard input)" : name;
-}
 
 std::string hex_bytes(const unsigned char *p, size_t n) {
     std::string s;
@@ -49,10 +47,12 @@ std::string hex_bytes(const unsigned char *p, size_t n) {
 
 class converter {
   public:
-    converter(const options &o, icv_t cd)
+    converter(const options &o, const input_files &inputs, icv_t cd)
         : o_(o),
+          inputs_(inputs.files()),
           cd_(cd),
           tracker_(unit_of(o.from), little_endian(o.from)),
+          non_identical_(o.to, o.from, handle_flags(o), unit_of(o.from)),
           in_(o.read_size + tail_slack),
           out_(o.write_size) {}
 
@@ -65,10 +65,19 @@ class converter {
         if (o_.progress) progress_.start(o_.inputs);
         int status = o_.one_shot ? run_one_shot() : run_streaming();
         progress_.update(tracker_.offset(), true);
+        if (non_identical_.any() && status != exit_usage) {
+            if (!o_.silent) non_identical_.print();
+            if (status == exit_ok) status = exit_conversion;
+        }
         return status;
     }
 
   private:
+    // What the streaming handle was opened with; the report's search for the
+    // first unconvertible character uses the same (a one-shot replacement
+    // policy is the streaming one as well).
+    static int handle_flags(const options &o) { return o.illegal | o.restore; }
+
     static int unit_of(const std::string &from) {
         return binary_encoding(icv_canonical_name(from.c_str())) ? 2 : 1;
     }
@@ -77,17 +86,10 @@ class converter {
         return c.size() < 2 || strcasecmp(c.c_str() + c.size() - 2, "BE") != 0;
     }
 
-    int open_input(const std::string &name, int &fd) {
-        if (is_stdio(name)) {
-            fd = STDIN_FILENO;
-            return -1;
-        }
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            message("%s: %s", name.c_str(), std::strerror(errno));
-            return exit_usage;
-        }
-        return -1;
+    // --verbose: "FILE:" on standard error as each input begins, as iconv
+    // writes it.
+    void announce(const input_file &f) {
+        if (o_.verbose) std::fprintf(stderr, "%s:\n", display_name(f.name).c_str());
     }
 
     // Reads up to n bytes; returns the count, 0 at end, or -1 after a message.
@@ -103,14 +105,14 @@ class converter {
 
     int run_streaming() {
         size_t have = 0;  // bytes in in_, the carried tail first
-        for (const std::string &name : o_.inputs) {
-            int fd;
-            if (int st = open_input(name, fd); st >= 0) return st;
+        for (const input_file &f : inputs_) {
+            const std::string &name = f.name;
+            announce(f);
             tracker_.add_file(tracker_.offset() + have);
             int status = -1;
             while (status < 0) {
                 size_t room = std::min(o_.read_size, in_.size() - have);
-                ssize_t n = read_some(fd, name, in_.data() + have, room);
+                ssize_t n = read_some(f.fd, name, in_.data() + have, room);
                 if (n < 0) {
                     status = exit_usage;
                     break;
@@ -123,7 +125,6 @@ class converter {
                 // the check it would fill the buffer and stall the reads.
                 if (status < 0 && have >= tail_slack) status = report_illegal(have);
             }
-            if (fd != STDIN_FILENO) ::close(fd);
             if (status >= 0) {
                 if (status == exit_conversion) flush_held();
                 return status;
@@ -150,7 +151,7 @@ class converter {
             size_t room = out_.size();
             size_t r = icv_iconv(cd_, &in, &left, &out, &room);
             int err = errno;
-            tracker_.advance(reinterpret_cast<unsigned char *>(start), in - start);
+            advance(reinterpret_cast<unsigned char *>(start), in - start, non_identical_bytes(cd_));
             if (!sink_->write(out_.data(), out - out_.data())) return exit_usage;
             if (r != static_cast<size_t>(-1)) break;
             if (err == E2BIG) {
@@ -166,6 +167,23 @@ class converter {
         std::memmove(in_.data(), in, left);
         have = left;
         return -1;
+    }
+
+    // Moves the position over n converted bytes at p, of which non_id had no
+    // equivalent; the position of the run's first such character is kept.
+    void advance(const unsigned char *p, size_t n, uint64_t non_id) {
+        if (o_.non_identical_given) non_id = 0;
+        size_t first = non_identical_.note(p, n, non_id);
+        if (first < n) {
+            tracker_.advance(p, first);
+            std::string file;
+            std::string where =
+                describe_position(p + first, std::min<size_t>(n - first, unit_of(o_.from)), file);
+            non_identical_.set_first_position(file, where);
+            tracker_.advance(p + first, n - first);
+        } else {
+            tracker_.advance(p, n);
+        }
     }
 
     bool grow_output() {
@@ -203,14 +221,24 @@ class converter {
     // "<prog>: <file>: <what> at byte B (line L, column C): XX XX[; hint]"
     void report_position(const char *what, const unsigned char *bytes, size_t n,
                          const char *hint = nullptr) {
-        size_t file;
+        std::string file;
+        std::string where = describe_position(bytes, n, file);
+        std::fprintf(stderr, "%s: %s: %s %s%s%s\n", prog, file.c_str(), what, where.c_str(),
+                     hint ? "; " : "", hint ? hint : "");
+    }
+
+    // "at byte B (line L, column C): XX XX" for the n bytes at the current
+    // position, and the name of the file they are in.
+    std::string describe_position(const unsigned char *bytes, size_t n, std::string &file) {
+        size_t index;
         uint64_t line, column;
-        tracker_.locate(file, line, column);
-        std::fprintf(stderr,
-                     "%s: %s: %s at byte %" PRIu64 " (line %" PRIu64 ", column %" PRIu64
-                     "): %s%s%s\n",
-                     prog, display_name(o_.inputs[file]).c_str(), what, tracker_.offset(), line,
-                     column, hex_bytes(bytes, n).c_str(), hint ? "; " : "", hint ? hint : "");
+        tracker_.locate(index, line, column);
+        file = display_name(inputs_[index].name);
+        char head[96];
+        std::snprintf(head, sizeof head,
+                      "at byte %" PRIu64 " (line %" PRIu64 ", column %" PRIu64 "): ",
+                      tracker_.offset(), line, column);
+        return head + hex_bytes(bytes, n);
     }
 
     // The length of the illegal sequence at p, found by asking the module:
@@ -238,47 +266,41 @@ class converter {
     }
 
     int run_one_shot() {
-        for (const std::string &name : o_.inputs) {
-            int fd;
-            if (int st = open_input(name, fd); st >= 0) return st;
-            std::string data;
-            int status = -1;
-            char chunk[65536];
-            while (true) {
-                ssize_t n = read_some(fd, name, chunk, sizeof chunk);
-                if (n < 0) {
-                    status = exit_usage;
-                    break;
-                }
-                if (n == 0) break;
-                data.append(chunk, static_cast<size_t>(n));
-            }
-            if (fd != STDIN_FILENO) ::close(fd);
-            if (status >= 0) return status;
+        for (const input_file &f : inputs_) {
+            announce(f);
+            whole_input data;
+            if (!data.load(f)) return exit_usage;
             tracker_.add_file(tracker_.offset());
-            status = convert_whole(data);
-            if (status >= 0) return status;
+            if (int status = convert_whole(data); status >= 0) return status;
         }
         return exit_ok;
     }
 
-    int convert_whole(std::string &data) {
-        if (data.empty()) return -1;
-        // Enough for every character this project's modules write; retried
-        // larger if a module needs more, since a one-shot call keeps no state.
-        std::vector<char> out(data.size() * 4 + 64);
+    int convert_whole(whole_input &data) {
+        if (data.size() == 0) return -1;
+        // In the one-shot modes (stop or "?" for illegal input) no input byte
+        // of this project's pairs gives more than two bytes of output. A
+        // module that needs more gets a larger area and a new call: a
+        // one-shot call keeps no state.
+        output_area out;
+        size_t size = data.size() * 2 + 64;
         while (true) {
+            if (!out.reserve(size)) {
+                message("no memory for %zu bytes of one-shot output: %s", size,
+                        std::strerror(errno));
+                return exit_usage;
+            }
             size_t inlen = data.size(), outlen = out.size();
             size_t r = icv_string(o_.to.c_str(), o_.from.c_str(), data.data(), &inlen, out.data(),
                                   &outlen, o_.illegal | (o_.skip_nul ? STR_SKIP_NUL : 0));
             int err = errno;
-            if (r == static_cast<size_t>(-1) && err == E2BIG && out.size() < data.size() * 64) {
-                out.resize(out.size() * 2);
+            if (r == static_cast<size_t>(-1) && err == E2BIG && size < data.size() * 64) {
+                size *= 2;
                 continue;
             }
             size_t consumed = data.size() - inlen;
             auto *bytes = reinterpret_cast<unsigned char *>(data.data());
-            tracker_.advance(bytes, consumed);
+            advance(bytes, consumed, r == static_cast<size_t>(-1) ? 0 : r);
             if (!sink_->write(out.data(), out.size() - outlen)) return exit_usage;
             if (r != static_cast<size_t>(-1)) {
                 if (inlen == 0) return -1;
@@ -306,10 +328,12 @@ class converter {
     }
 
     const options &o_;
+    const std::vector<input_file> &inputs_;
     icv_t cd_;
     icv_t probe_ = ICV_FAILED;
     output_sink *sink_ = nullptr;
     position_tracker tracker_;
+    non_identical_report non_identical_;
     progress_line progress_;
     std::vector<char> in_;
     std::vector<char> out_;
@@ -317,8 +341,8 @@ class converter {
 
 }  // namespace
 
-int convert_inputs(const options &o, icv_t cd, output_sink &sink) {
-    converter conv(o, cd);
+int convert_inputs(const options &o, const input_files &inputs, icv_t cd, output_sink &sink) {
+    converter conv(o, inputs, cd);
     return conv.run(sink);
 }
 

@@ -6,13 +6,16 @@
 #define ICVCONV_CONVERTER_H
 
 #include "icv_host.h"
+#include "input_files.h"
 #include "options.h"
 #include "output_sink.h"
 
 namespace icvconv {
 
-// Returns the exit status. cd stays open; the caller closes it.
-int convert_inputs(const options &o, icv_t cd, output_sink &sink);
+// Returns the exit status. The inputs and cd stay open; the caller closes
+// them. Characters written as "?" for want of an equivalent, with no
+// --non-identical policy chosen, are reported and give status 1.
+int convert_inputs(const options &o, const input_files &inputs, icv_t cd, output_sink &sink);
 
 }  // namespace icvconv
 

@@ -1,5 +1,8 @@
 // Reads icvconv's command line into an options record: names, policies
 // and buffer sizes checked here, so that the rest of the run can trust them.
+// One table holds every option: its names, whether it takes an argument,
+// and what it does; the parser, the getopt tables and the dispatch are all
+// built from it.
 
 #include "options.h"
 
@@ -9,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "generic_iconv.h"
 #include "icvconv_common.h"
+#include "name_suffixes.h"
 
 #ifndef ICV_VERSION
 #define ICV_VERSION "unknown"
@@ -21,11 +27,19 @@ namespace icvconv {
 
 namespace {
 
+// What an option's handler returns: go on, or end the run with a status.
+constexpr int go_on = -1;
+
 void usage_hint() {
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", prog);
+    std::fprintf(stderr, "Try '%s --help' or '%s --usage' for more information.\n", prog, prog);
 }
 
-void print_help() {
+int usage_error() {
+    usage_hint();
+    return exit_usage;
+}
+
+int print_help(options &, const char *) {
     std::printf(
         "Usage: %s [OPTION]... [FILE]...\n"
         "Convert the text of the FILEs (concatenated; standard input when none or '-')\n"
@@ -33,38 +47,66 @@ void print_help() {
         "Default: MS-CP949 (Windows code page 949) to UCS-2LE.\n"
         "\n"
         "  -f, --from-code=NAME     encoding of the input (default MS-CP949)\n"
-        "  -t, --to-code=NAME       encoding of the output (default UCS-2LE)\n"
-        "  -o, --output=FILE        write to FILE instead of standard output\n"
+        "  -t, --to-code=NAME       encoding of the output (default UCS-2LE); the\n"
+        "                           suffixes //IGNORE (as -c) and //TRANSLIT (as\n"
+        "                           --non-identical=translit) may follow, in any order\n"
+        "  -o, --output=FILE        write to FILE instead of standard output; FILE is\n"
+        "                           replaced when the run ends and may be an input\n"
         "  -c                       drop illegal input (same as --illegal=discard)\n"
         "      --illegal=POLICY     illegal input: stop (default), discard,\n"
         "                           replace (with '?'), hex (write IL--XX per byte)\n"
         "      --non-identical=POLICY\n"
         "                           characters the output encoding lacks: replace\n"
-        "                           (with '?', default), discard, hex (NI--XX per byte),\n"
-        "                           translit (transliterate where possible)\n"
+        "                           (with '?'), discard, hex (NI--XX per byte),\n"
+        "                           translit (transliterate where possible); without\n"
+        "                           a policy they become '?' and the run exits with 1\n"
         "      --restore=KINDS      turn escapes in the input back into the bytes\n"
         "                           they stand for; KINDS: illegal (IL--XX),\n"
         "                           non-identical (NI--XX), both comma-separated\n"
         "      --one-shot           convert each input whole in one call; this mode\n"
-        "                           reads each input into memory, stops at the first\n"
-        "                           NUL byte and knows only --illegal=stop|replace\n"
+        "                           maps or reads each input into memory, stops at\n"
+        "                           the first NUL byte and knows only\n"
+        "                           --illegal=stop|replace\n"
         "      --skip-nul           with --one-shot: drop NUL bytes and go on\n"
-        "      --module-dir=DIR     load modules from DIR\n"
+        "      --module-dir=DIR     load modules from DIR (refused in a privileged run)\n"
         "      --force              write binary output even to a terminal\n"
         "      --progress           show progress on standard error (a terminal)\n"
-        "  -l, --list               list the modules found and the encoding aliases\n"
-        "      --help               display this help and exit\n"
-        "      --version            output version information and exit\n"
+        "  -l, --list               list the encodings the modules convert, one\n"
+        "                           NAME// a line; with --verbose the modules found\n"
+        "                           and the aliases, readably\n"
+        "  -s, --silent             no warnings (errors are still reported)\n"
+        "      --verbose            name each input file as it is converted\n"
+        "  -?, --help               display this help and exit\n"
+        "      --usage              display a short usage message and exit\n"
+        "  -V, --version            output version information and exit\n"
         "\n"
         "Without --one-shot the input is streamed through fixed buffers, whatever its\n"
-        "size. Names of encodings ignore case; CP949, UHC, MS949 and WINDOWS-949 mean\n"
-        "MS-CP949. Errors give the byte offset over all input (from 0) and the line\n"
-        "and column (from 1; the column counts bytes, or 16-bit units in wide\n"
-        "input) within the named file.\n"
+        "size. Names of encodings ignore case; CP949, UHC, MS949, MSCP949 and\n"
+        "WINDOWS-949 mean MS-CP949. Errors give the byte offset over all input (from\n"
+        "0) and the line and column (from 1; the column counts bytes, or 16-bit units\n"
+        "in wide input) within the named file.\n"
         "\n"
-        "Exit status: 0 success, 1 conversion error (illegal or incomplete input),\n"
-        "2 usage or I/O error (missing file, unwritable output, missing module).\n",
+        "Exit status: 0 success, 1 conversion error (illegal or incomplete input, or\n"
+        "characters without an equivalent and no --non-identical policy), 2 usage or\n"
+        "I/O error (missing file, unwritable output, missing module).\n",
         prog);
+    return exit_ok;
+}
+
+int print_usage(options &, const char *) {
+    std::printf(
+        "Usage: %s [-cls?V] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]\n"
+        "            [--to-code=NAME] [--output=FILE] [--illegal=POLICY]\n"
+        "            [--non-identical=POLICY] [--restore=KINDS] [--one-shot] [--skip-nul]\n"
+        "            [--module-dir=DIR] [--force] [--progress] [--list] [--silent]\n"
+        "            [--verbose] [--help] [--usage] [--version] [FILE...]\n",
+        prog);
+    return exit_ok;
+}
+
+int print_version(options &, const char *) {
+    std::printf("%s (icv) %s\n", prog, ICV_VERSION);
+    return exit_ok;
 }
 
 bool parse_size(const char *s, size_t &out) {
@@ -76,11 +118,25 @@ bool parse_size(const char *s, size_t &out) {
     return true;
 }
 
-bool parse_choice(const char *arg, const char *const names[], const int values[], int count,
-                  int &out) {
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(arg, names[i]) == 0) {
-            out = values[i];
+struct choice {
+    const char *name;
+    int value;
+};
+
+constexpr choice illegal_choices[] = {{"stop", 0},
+                                      {"discard", DISCARD_ILLEGAL},
+                                      {"replace", STR_REPLACE_ILLEGAL},
+                                      {"hex", HEX_ILLEGAL}};
+constexpr choice non_identical_choices[] = {{"replace", 0},
+                                            {"discard", DISCARD_NON_ID},
+                                            {"hex", HEX_NON_ID},
+                                            {"translit", TRANSLIT_NON_ID}};
+
+template <size_t N>
+bool parse_choice(const char *arg, const choice (&choices)[N], int &out) {
+    for (const choice &c : choices)
+        if (std::strcmp(arg, c.name) == 0) {
+            out = c.value;
             return true;
         }
     return false;
@@ -106,150 +162,176 @@ bool parse_restore(const char *arg, int &bits) {
     }
 }
 
-enum long_only {
-    opt_help = 256,
-    opt_version,
-    opt_illegal,
-    opt_non_identical,
-    opt_restore,
-    opt_one_shot,
-    opt_skip_nul,
-    opt_module_dir,
-    opt_force,
-    opt_progress,
-    opt_read_size,
-    opt_write_size,
+int set_from(options &o, const char *arg) {
+    o.from = strip_suffixes(arg);
+    return go_on;
+}
+
+int set_to(options &o, const char *arg) {
+    suffix_policies p;
+    if (!parse_target_suffixes(arg, o.to, p)) return usage_error();
+    if (p.ignore) {
+        o.illegal = DISCARD_ILLEGAL;
+        o.illegal_given = true;
+    }
+    if (p.translit) {
+        o.non_identical = TRANSLIT_NON_ID;
+        o.non_identical_given = true;
+    }
+    return go_on;
+}
+
+int set_illegal(options &o, const char *arg) {
+    if (!parse_choice(arg, illegal_choices, o.illegal)) {
+        message("invalid --illegal policy '%s' (stop, discard, replace or hex)", arg);
+        return usage_error();
+    }
+    o.illegal_given = true;
+    return go_on;
+}
+
+int set_non_identical(options &o, const char *arg) {
+    if (!parse_choice(arg, non_identical_choices, o.non_identical)) {
+        message("invalid --non-identical policy '%s' (replace, discard, hex or translit)", arg);
+        return usage_error();
+    }
+    o.non_identical_given = true;
+    return go_on;
+}
+
+int set_restore(options &o, const char *arg) {
+    if (!parse_restore(arg, o.restore)) {
+        message("invalid --restore list '%s' (illegal, non-identical)", arg);
+        return usage_error();
+    }
+    return go_on;
+}
+
+int set_size(const char *arg, size_t &size) {
+    if (parse_size(arg, size)) return go_on;
+    message("invalid buffer size '%s'", arg);
+    return exit_usage;
+}
+
+struct option_spec {
+    const char *long_name;  // null: a short option only
+    char short_name;        // 0: a long option only
+    bool takes_argument;
+    // Returns go_on, or the exit status that ends the run.
+    int (*apply)(options &o, const char *arg);
 };
+
+// Not in --help: --read-size and --write-size (bytes), so that tests can cut
+// characters and escapes across reads and fill the output often.
+const option_spec option_table[] = {
+    {"from-code", 'f', true, set_from},
+    {"to-code", 't', true, set_to},
+    {"output", 'o', true, [](options &o, const char *a) { return o.output = a, go_on; }},
+    {nullptr, 'c', false,
+     [](options &o, const char *) {
+         o.illegal = DISCARD_ILLEGAL;
+         o.illegal_given = true;
+         return go_on;
+     }},
+    {"illegal", 0, true, set_illegal},
+    {"non-identical", 0, true, set_non_identical},
+    {"restore", 0, true, set_restore},
+    {"one-shot", 0, false, [](options &o, const char *) { return o.one_shot = true, go_on; }},
+    {"skip-nul", 0, false, [](options &o, const char *) { return o.skip_nul = true, go_on; }},
+    {"module-dir", 0, true, [](options &o, const char *a) { return o.module_dir = a, go_on; }},
+    {"force", 0, false, [](options &o, const char *) { return o.force = true, go_on; }},
+    {"progress", 0, false, [](options &o, const char *) { return o.progress = true, go_on; }},
+    {"list", 'l', false, [](options &o, const char *) { return o.list = true, go_on; }},
+    {"silent", 's', false, [](options &o, const char *) { return o.silent = true, go_on; }},
+    {"verbose", 0, false, [](options &o, const char *) { return o.verbose = true, go_on; }},
+    {"help", '?', false, print_help},
+    {"usage", 0, false, print_usage},
+    {"version", 'V', false, print_version},
+    {"read-size", 0, true, [](options &o, const char *a) { return set_size(a, o.read_size); }},
+    {"write-size", 0, true, [](options &o, const char *a) { return set_size(a, o.write_size); }},
+};
+
+constexpr size_t option_count = sizeof option_table / sizeof option_table[0];
+
+// getopt's value for entry i's long name: a code past every char, so that
+// it never reads as a short option.
+int long_value(size_t i) {
+    return 256 + static_cast<int>(i);
+}
+
+// The getopt tables built from option_table.
+struct getopt_tables {
+    std::string shorts;
+    std::vector<option> longs;
+};
+
+getopt_tables build_getopt_tables() {
+    getopt_tables t;
+    for (size_t i = 0; i < option_count; ++i) {
+        const option_spec &s = option_table[i];
+        int arg = s.takes_argument ? required_argument : no_argument;
+        if (s.short_name) {
+            t.shorts += s.short_name;
+            if (s.takes_argument) t.shorts += ':';
+        }
+        if (s.long_name) t.longs.push_back({s.long_name, arg, nullptr, long_value(i)});
+    }
+    t.longs.push_back({nullptr, 0, nullptr, 0});
+    return t;
+}
+
+// getopt gives '?' both for -? and for an option it does not know (after its
+// own message); optopt and the argument tell them apart.
+bool is_unknown(int c, const char *current) {
+    return c == '?' && (optopt != 0 || std::strncmp(current, "--", 2) == 0);
+}
+
+// Reads the options in order; go_on or the exit status.
+int read_options(int argc, char **argv, options &o) {
+    const getopt_tables t = build_getopt_tables();
+    while (true) {
+        const char *current = optind < argc ? argv[optind] : "";
+        int c = getopt_long(argc, argv, t.shorts.c_str(), t.longs.data(), nullptr);
+        if (c == -1) return go_on;
+        if (is_unknown(c, current)) return usage_error();
+        for (size_t i = 0; i < option_count; ++i)
+            if (long_value(i) == c || option_table[i].short_name == c) {
+                if (int st = option_table[i].apply(o, optarg); st != go_on) return st;
+                break;
+            }
+    }
+}
+
+void collect_inputs(int argc, char **argv, options &o) {
+    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
+    if (o.inputs.empty()) o.inputs.emplace_back("-");
+}
+
+// Options that cannot go together; go_on or the exit status.
+int check_combinations(const options &o) {
+    if (o.skip_nul && !o.one_shot) {
+        message("--skip-nul needs --one-shot (streaming converts NUL like any character)");
+        return usage_error();
+    }
+    if (!o.one_shot) return go_on;
+    // A one-shot conversion takes only the NUL and replacement bits.
+    if (o.illegal != 0 && o.illegal != STR_REPLACE_ILLEGAL) {
+        message("--one-shot knows only --illegal=stop or --illegal=replace");
+        return usage_error();
+    }
+    if (o.non_identical_given || o.restore) {
+        message("--one-shot cannot be combined with --non-identical or --restore");
+        return usage_error();
+    }
+    return go_on;
+}
 
 }  // namespace
 
 int parse_args(int argc, char **argv, options &o) {
-    static const option longopts[] = {
-        {"from-code", required_argument, nullptr, 'f'},
-        {"to-code", required_argument, nullptr, 't'},
-        {"output", required_argument, nullptr, 'o'},
-        {"list", no_argument, nullptr, 'l'},
-        {"help", no_argument, nullptr, opt_help},
-        {"version", no_argument, nullptr, opt_version},
-        {"illegal", required_argument, nullptr, opt_illegal},
-        {"non-identical", required_argument, nullptr, opt_non_identical},
-        {"restore", required_argument, nullptr, opt_restore},
-        {"one-shot", no_argument, nullptr, opt_one_shot},
-        {"skip-nul", no_argument, nullptr, opt_skip_nul},
-        {"module-dir", required_argument, nullptr, opt_module_dir},
-        {"force", no_argument, nullptr, opt_force},
-        {"progress", no_argument, nullptr, opt_progress},
-        // Not in --help: buffer sizes in bytes, so that tests can cut
-        // characters and escapes across reads and fill the output often.
-        {"read-size", required_argument, nullptr, opt_read_size},
-        {"write-size", required_argument, nullptr, opt_write_size},
-        {nullptr, 0, nullptr, 0},
-    };
-    static const char *const illegal_names[] = {"stop", "discard", "replace", "hex"};
-    static const int illegal_values[] = {0, DISCARD_ILLEGAL, STR_REPLACE_ILLEGAL, HEX_ILLEGAL};
-    static const char *const non_id_names[] = {"replace", "discard", "hex", "translit"};
-    static const int non_id_values[] = {0, DISCARD_NON_ID, HEX_NON_ID, TRANSLIT_NON_ID};
-
-    int c;
-    while ((c = getopt_long(argc, argv, "f:t:o:cl", longopts, nullptr)) != -1) {
-        switch (c) {
-            case 'f':
-                o.from = optarg;
-                break;
-            case 't':
-                o.to = optarg;
-                break;
-            case 'o':
-                o.output = optarg;
-                break;
-            case 'c':
-                o.illegal = DISCARD_ILLEGAL;
-                o.illegal_given = true;
-                break;
-            case 'l':
-                o.list = true;
-                break;
-            case opt_help:
-                print_help();
-                return exit_ok;
-            case opt_version:
-                std::printf("%s (icv) %s\n", prog, ICV_VERSION);
-                return exit_ok;
-            case opt_illegal:
-                if (!parse_choice(optarg, illegal_names, illegal_values, 4, o.illegal)) {
-                    message("invalid --illegal policy '%s' (stop, discard, replace or hex)",
-                            optarg);
-                    usage_hint();
-                    return exit_usage;
-                }
-                o.illegal_given = true;
-                break;
-            case opt_non_identical:
-                if (!parse_choice(optarg, non_id_names, non_id_values, 4, o.non_identical)) {
-                    message(
-                        "invalid --non-identical policy '%s' (replace, discard, hex or translit)",
-                        optarg);
-                    usage_hint();
-                    return exit_usage;
-                }
-                o.non_identical_given = true;
-                break;
-            case opt_restore:
-                if (!parse_restore(optarg, o.restore)) {
-                    message("invalid --restore list '%s' (illegal, non-identical)", optarg);
-                    usage_hint();
-                    return exit_usage;
-                }
-                break;
-            case opt_one_shot:
-                o.one_shot = true;
-                break;
-            case opt_skip_nul:
-                o.skip_nul = true;
-                break;
-            case opt_module_dir:
-                o.module_dir = optarg;
-                break;
-            case opt_force:
-                o.force = true;
-                break;
-            case opt_progress:
-                o.progress = true;
-                break;
-            case opt_read_size:
-            case opt_write_size:
-                if (!parse_size(optarg, c == opt_read_size ? o.read_size : o.write_size)) {
-                    message("invalid buffer size '%s'", optarg);
-                    return exit_usage;
-                }
-                break;
-            default:
-                usage_hint();
-                return exit_usage;
-        }
-    }
-    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
-    if (o.inputs.empty()) o.inputs.emplace_back("-");
-
-    if (o.skip_nul && !o.one_shot) {
-        message("--skip-nul needs --one-shot (streaming converts NUL like any character)");
-        usage_hint();
-        return exit_usage;
-    }
-    if (o.one_shot) {
-        // A one-shot conversion takes only the NUL and replacement bits.
-        if (o.illegal != 0 && o.illegal != STR_REPLACE_ILLEGAL) {
-            message("--one-shot knows only --illegal=stop or --illegal=replace");
-            usage_hint();
-            return exit_usage;
-        }
-        if (o.non_identical_given || o.restore) {
-            message("--one-shot cannot be combined with --non-identical or --restore");
-            usage_hint();
-            return exit_usage;
-        }
-    }
-    return -1;
+    if (int st = read_options(argc, argv, o); st != go_on) return st;
+    collect_inputs(argc, argv, o);
+    return check_combinations(o);
 }
 
 }  // namespace icvconv

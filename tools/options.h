@@ -26,6 +26,8 @@ struct options {
     bool skip_nul = false;
     bool illegal_given = false, non_identical_given = false;
     bool force = false;
+    bool silent = false;   // no warnings; errors are still reported
+    bool verbose = false;  // name each input as it is converted
     bool progress = false;
     bool list = false;
     const char *module_dir = nullptr;

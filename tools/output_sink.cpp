@@ -1,11 +1,15 @@
-// The output file or standard output, and the terminal check before either.
+// The output file or standard output, and the terminal check on either.
 
 #include "output_sink.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "icv_host.h"
@@ -13,16 +17,98 @@
 
 namespace icvconv {
 
+namespace {
+
+// The temporary file an interrupted run removes. A plain buffer, since the
+// signal handler may only read it; empty when there is none.
+char pending_temp[PATH_MAX];
+
+extern "C" void remove_temp_and_die(int sig) {
+    if (pending_temp[0]) unlink(pending_temp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void remove_temp_on_signals(const std::string &temp) {
+    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction sa {};
+        sa.sa_handler = remove_temp_and_die;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void forget_temp() {
+    pending_temp[0] = '\0';
+}
+
+mode_t creation_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+output_sink::~output_sink() {
+    discard();
+}
+
 bool output_sink::open(const std::string &name) {
-    name_ = is_stdio(name) ? "(standard output)" : name;
     if (is_stdio(name)) {
+        name_ = "(standard output)";
         fd_ = STDOUT_FILENO;
         return true;
     }
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        message("%s: %s", name.c_str(), std::strerror(errno));
+    name_ = name;
+    struct stat sb;
+    if (stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
+        // A device or FIFO cannot be replaced; it is written as it is.
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            message("%s: %s", name.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    // Through a symbolic link, the file it names is replaced, not the link.
+    char resolved[PATH_MAX];
+    return open_temporary(realpath(name.c_str(), resolved) ? resolved : name);
+}
+
+bool output_sink::open_temporary(const std::string &target) {
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".icvconv-XXXXXX";
+    if (temp.size() >= sizeof pending_temp) {
+        message("%s: %s", name_.c_str(), std::strerror(ENAMETOOLONG));
         return false;
+    }
+    fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        int err = errno;
+        struct stat sb;
+        if (stat(dir.c_str(), &sb) != 0)
+            message("%s: %s", name_.c_str(), std::strerror(err));
+        else
+            message("%s: cannot create a temporary file in %s to replace it with: %s",
+                    name_.c_str(), dir.c_str(), std::strerror(err));
+        return false;
+    }
+    temp_ = temp;
+    target_ = target;
+    remove_temp_on_signals(temp_);
+    // The replacement keeps the target's permissions and, where allowed, its
+    // owner; a new file gets what open(2) would have given it.
+    struct stat sb;
+    if (stat(target.c_str(), &sb) == 0) {
+        if (fchown(fd_, sb.st_uid, sb.st_gid) != 0) { /* not ours to give away: keep ours */
+        }
+        fchmod(fd_, sb.st_mode & 07777);
+    } else {
+        fchmod(fd_, creation_mode());
     }
     return true;
 }
@@ -41,17 +127,41 @@ bool output_sink::write(const char *p, size_t n) {
     return true;
 }
 
-bool output_sink::close() {
-    if (fd_ == STDOUT_FILENO) return true;
-    if (::close(fd_) != 0) {
+bool output_sink::commit() {
+    if (fd_ < 0 || fd_ == STDOUT_FILENO) return true;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
         message("%s: write error: %s", name_.c_str(), std::strerror(errno));
+        discard();
         return false;
     }
+    if (temp_.empty()) return true;
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        message("%s: cannot replace it: %s", name_.c_str(), std::strerror(errno));
+        discard();
+        return false;
+    }
+    temp_.clear();
+    forget_temp();
     return true;
 }
 
-bool refuse_terminal_output(const std::string &output, const std::string &to, bool force) {
-    if (!is_stdio(output) || force || !isatty(STDOUT_FILENO)) return false;
+bool output_sink::is_terminal() const {
+    return fd_ >= 0 && isatty(fd_);
+}
+
+void output_sink::discard() {
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+    fd_ = -1;
+    if (temp_.empty()) return;
+    unlink(temp_.c_str());
+    temp_.clear();
+    forget_temp();
+}
+
+bool refuse_terminal_output(const output_sink &sink, const std::string &to, bool force) {
+    if (force || !sink.is_terminal()) return false;
     const char *canonical = icv_canonical_name(to.c_str());
     if (!binary_encoding(canonical)) return false;
     message("refusing to write %s output to a terminal; use -o FILE or a pipe, or --force",

@@ -25,7 +25,7 @@ cd "$prefix"
 env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -o out.ucs2le "$samples/sample.cp949.txt" ||
     fail "the installed icvconv cannot convert the sample"
 cmp -s out.ucs2le "$samples/sample.ucs2le" || fail "the installed icvconv converts the sample wrongly"
-env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -l | grep -q "$prefix/lib/icv" ||
+env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -l --verbose | grep -q "$prefix/lib/icv" ||
     fail "the installed icvconv does not use the installed module directory"
 
 cat > use_host.c <<'C'

@@ -67,8 +67,10 @@ class scratch_dir {
     std::string path_;
 };
 
-// Runs argv[0] with stdin from stdin_path ("" for /dev/null).
-inline run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "") {
+// Runs argv[0] with stdin from stdin_path ("" for /dev/null) and stdout
+// captured, or appended to stdout_path when one is given.
+inline run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "",
+                      const std::string &stdout_path = "") {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -77,7 +79,9 @@ inline run_result run(const std::vector<std::string> &argv, const std::string &s
         int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
         if (in < 0) _exit(126);
         dup2(in, 0);
-        dup2(out[1], 1);
+        int to = stdout_path.empty() ? out[1] : open(stdout_path.c_str(), O_WRONLY | O_APPEND);
+        if (to < 0) _exit(126);
+        dup2(to, 1);
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);

@@ -320,19 +320,37 @@ TEST_F(Tool, HelpAndVersion) {
                           "into memory", "--progress", "Exit status"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
     EXPECT_EQ(r.out.find("--read-size"), std::string::npos);  // for tests only
+    EXPECT_EQ(run(cmd({"-?"})).out, r.out);
+    r = run(cmd({"--usage"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: icvconv [-cls?V] [-f NAME] [-t NAME] [-o FILE]", 0), 0u) << r.out;
+    for (const char *s : {"--silent", "--verbose", "--one-shot", "[FILE...]"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s;
     r = run(cmd({"--version"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("icvconv (icv) ", 0), 0u) << r.out;
+    EXPECT_EQ(run(cmd({"-V"})).out, r.out);
 }
 
 TEST_F(Tool, ListShowsModulesAndAliases) {
-    run_result r = run(cmd({"-l"}));
+    run_result r = run(cmd({"-l", "--verbose"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char *s : {"  MS-CP949 -> UCS-2LE\n", "CP949, UHC, MS949, WINDOWS-949 -> MS-CP949",
-                          "UCS2LE -> UCS-2LE"})
+    for (const char *s :
+         {"  MS-CP949 -> UCS-2LE\n", "CP949, UHC, MS949, MSCP949, WINDOWS-949 -> MS-CP949",
+          "UCS2LE -> UCS-2LE"})
         EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
 
-    r = run(cmd({"--list", "--module-dir=" + dir.path()}));
+    // iconv's form, for scripts: every name and alias once, sorted.
+    r = run(cmd({"-l"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "CP949//\nMS-CP949//\nMS949//\nMSCP949//\nUCS-2LE//\nUCS2LE//\nUHC//\nWINDOWS-949//\n");
+    r = run(cmd({"-l", "--module-dir=" + dir.path()}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+
+    r = run(cmd({"--list", "--verbose", "--module-dir=" + dir.path()}));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Modules in " + dir.path() + ":\n  (none)\n"), std::string::npos) << r.out;
 
@@ -378,11 +396,13 @@ TEST_F(Tool, OutputThatCannotBeWritten) {
         EXPECT_EQ(r.status, 2) << c.out;
         EXPECT_EQ(r.err, c.err);
     }
+    // An output that is also an input is converted in place: the result
+    // replaces the file at the end.
     std::string in = dir.put("in.txt", "abc");
     run_result r = run(cmd({"-o", in, in}));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "icvconv: " + in + ": output file is also an input\n");
-    EXPECT_EQ(tool::read_file(in), "abc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tool::read_file(in), wide("abc"));
 }
 
 // Runs icvconv with a pseudo-terminal as standard error and, unless

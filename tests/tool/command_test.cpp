@@ -1,0 +1,417 @@
+// icvconv's command line as iconv users type it, one row a run: arguments,
+// standard input, the exact bytes on standard output, a fragment of
+// standard error, the exit status, and files before and after. Then what a
+// table cannot hold: a killed run, an output on a terminal.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "tool_support.h"
+
+namespace {
+
+using tool::wide;
+
+const std::string icvconv = ICVCONV_PATH;
+const std::string hangul_ga = std::string("\0\xAC", 2);  // U+AC00 in UCS-2LE, B0 A1 in CP949
+
+using files = std::vector<std::pair<std::string, std::string>>;
+
+struct command_case {
+    const char *what;
+    // "@name" stands for the file "name" in the run's scratch directory.
+    std::vector<std::string> args;
+    std::string in = "";
+    std::string out = "";
+    std::string err = "";  // a fragment of standard error; empty: nothing on it
+    int status = 0;
+    files before = {};
+    files after = {};
+    std::string stdin_file = "";   // a scratch file as standard input instead of `in`
+    std::string stdout_file = "";  // standard output appended to this scratch file
+    int err_lines = 1;             // lines on standard error when err is given
+};
+
+void PrintTo(const command_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
+const command_case cases[] = {
+    // Converting a file onto itself, every way in.
+    {.what = "in place, named input",
+     .args = {"-o", "@f", "@f"},
+     .before = {{"f", "ab\xB0\xA1"}},
+     .after = {{"f", wide("ab") + hangul_ga}}},
+    {.what = "in place, standard input",
+     .args = {"-o", "@f"},
+     .before = {{"f", "ab\xB0\xA1"}},
+     .after = {{"f", wide("ab") + hangul_ga}},
+     .stdin_file = "f"},
+    {.what = "in place, standard input named '-'",
+     .args = {"-o", "@f", "-"},
+     .before = {{"f", "ab\xB0\xA1"}},
+     .after = {{"f", wide("ab") + hangul_ga}},
+     .stdin_file = "f"},
+    {.what = "in place, one-shot",
+     .args = {"--one-shot", "-o", "@f"},
+     .before = {{"f", "ab\xB0\xA1"}},
+     .after = {{"f", wide("ab") + hangul_ga}},
+     .stdin_file = "f"},
+    {.what = "in place, stopped by illegal input: the converted part replaces the file",
+     .args = {"-o", "@f", "@f"},
+     .err = "illegal input sequence at byte 2 (line 1, column 3): B0 20",
+     .status = 1,
+     .before = {{"f", "ab\xB0 c"}},
+     .after = {{"f", wide("ab")}}},
+    {.what = "an existing -o target is replaced",
+     .args = {"-o", "@t", "@in"},
+     .before = {{"in", "x"}, {"t", "old"}},
+     .after = {{"t", wide("x")}}},
+
+    // Standard output that is an input would grow without end.
+    {.what = "standard output appended to a named input",
+     .args = {"@f"},
+     .err = "f: input file is output file",
+     .status = 2,
+     .before = {{"f", "abc"}},
+     .after = {{"f", "abc"}},
+     .stdout_file = "f"},
+    {.what = "standard output appended to standard input",
+     .args = {},
+     .err = "(standard input): input file is output file",
+     .status = 2,
+     .before = {{"f", "abc"}},
+     .after = {{"f", "abc"}},
+     .stdin_file = "f",
+     .stdout_file = "f"},
+    {.what = "standard output appended to another file",
+     .args = {"@in"},
+     .before = {{"in", "x"}, {"log", "old"}},
+     .after = {{"log", "old" + wide("x")}},
+     .stdout_file = "log"},
+
+    // Inputs are opened before the output is touched.
+    {.what = "a missing input leaves an existing target alone",
+     .args = {"-o", "@t", "@in", "@missing"},
+     .err = "missing: No such file or directory",
+     .status = 2,
+     .before = {{"in", "x"}, {"t", "old"}},
+     .after = {{"t", "old"}}},
+    {.what = "a full device",
+     .args = {"-o", "/dev/full"},
+     .in = "abc",
+     .err = "icvconv: /dev/full: write error: No space left on device",
+     .status = 2},
+    {.what = "a target in a missing directory",
+     .args = {"-o", "@no/dir/t"},
+     .in = "abc",
+     .err = "No such file or directory",
+     .status = 2},
+
+    // Characters MS-CP949 lacks, with no policy chosen: reported, status 1.
+    {.what = "reverse, no policy: count and the first one's place",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = wide("A\nB") + "\xAC\x20" + wide("C") + "\xAC\x20",
+     .out = "A\nB?C?",
+     .err = "(standard input): 2 characters without an equivalent in MS-CP949 written as '?', "
+            "the first at byte 6 (line 2, column 2): AC 20; choose --non-identical=",
+     .status = 1},
+    {.what = "reverse, no policy, found in a later read",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--read-size=3", "@a", "@b"},
+     .out = "AB?",
+     .err = "b: 1 character without an equivalent in MS-CP949 written as '?', the first at "
+            "byte 4 (line 1, column 2): AC 20;",
+     .status = 1,
+     .before = {{"a", wide("A")}, {"b", wide("B") + "\xAC\x20"}}},
+    {.what = "reverse, no policy, one-shot",
+     .args = {"--one-shot", "-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = wide("AB") + "\xAC\x20",
+     .out = "AB?",
+     .err = "1 character without an equivalent in MS-CP949 written as '?', the first at byte 4 "
+            "(line 1, column 3): AC 20",
+     .status = 1},
+    {.what = "reverse, no policy, the report follows an illegal-input error",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = std::string("\xAC\x20", 2) + wide("A") + std::string("\x00\xD8", 2),
+     .out = "?A",
+     .err = "1 character without an equivalent",
+     .status = 1,
+     .err_lines = 2},
+    {.what = "reverse, --non-identical=replace: silent",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=replace"},
+     .in = wide("A") + "\xAC\x20",
+     .out = "A?"},
+    {.what = "reverse, --non-identical=discard: silent",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=discard"},
+     .in = wide("A") + "\xAC\x20",
+     .out = "A"},
+    {.what = "reverse, --non-identical=hex: silent",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=hex"},
+     .in = wide("A") + "\xAC\x20",
+     .out = "ANI--ACNI--20"},
+    {.what = "reverse, every character has an equivalent",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = wide("A") + hangul_ga,
+     .out = "A\xB0\xA1"},
+
+    // iconv's habits.
+    {.what = "//IGNORE drops illegal input",
+     .args = {"-t", "UCS-2LE//IGNORE"},
+     .in = "a\xB0 b",
+     .out = wide("ab")},
+    {.what = "//TRANSLIT and //IGNORE in either order and any case",
+     .args = {"-t", "ucs-2le//translit//ignore"},
+     .in = "a\xB0 b",
+     .out = wide("ab")},
+    {.what = "//TRANSLIT,IGNORE with a comma",
+     .args = {"-t", "UCS-2LE//TRANSLIT,IGNORE"},
+     .in = "a\xB0 b",
+     .out = wide("ab")},
+    {.what = "the name as -l writes it",
+     .args = {"-f", "MSCP949//", "-t", "UCS-2LE//"},
+     .in = "a",
+     .out = wide("a")},
+    {.what = "suffixes on -f are ignored",
+     .args = {"-f", "cp949//IGNORE//whatever"},
+     .in = "a\xB0 b",
+     .out = wide("a"),
+     .err = "illegal input sequence at byte 1",
+     .status = 1},
+    {.what = "//TRANSLIT in the reverse direction is a chosen policy: no report",
+     // U+F8FF: no CP949 code and nothing to transliterate it to.
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949//TRANSLIT", "--silent"},
+     .in = wide("A") + "\xFF\xF8",
+     .out = "A?"},
+    {.what = "an unknown suffix points to the suffixes and to --list",
+     .args = {"-t", "UCS-2LE//FOO"},
+     .err = "unknown suffix '//FOO' in 'UCS-2LE//FOO': the suffixes are //IGNORE and "
+            "//TRANSLIT (see icvconv --help, and icvconv --list for the names)",
+     .status = 2,
+     .err_lines = 2},
+    {.what = "an //IGNORE-like suffix points to the option",
+     .args = {"-t", "UCS-2LE//replace"},
+     .err = "for this use --illegal=replace or --non-identical=replace",
+     .status = 2,
+     .err_lines = 2},
+    {.what = "an //IGNORE-like word in a name points to the option",
+     .args = {"-t", "UCS-2LE/IGNORE"},
+     .err = "(see icvconv --list); a policy is an option, here -c (--illegal=discard)",
+     .status = 2},
+    {.what = "an unknown name points to --list",
+     .args = {"-t", "KOI8-R"},
+     .err = "no module for MS-CP949 to KOI8-R in ",
+     .status = 2},
+    {.what = "MSCP949 in any case",
+     .args = {"-f", "mscp949", "-t", "UCS2LE"},
+     .in = "\xB0\xA1",
+     .out = hangul_ga},
+    {.what = "-s keeps the status of characters without an equivalent but not the message",
+     .args = {"-s", "-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = wide("A") + "\xAC\x20",
+     .out = "A?",
+     .status = 1},
+    {.what = "-s does not hide errors",
+     .args = {"--silent"},
+     .in = "a\xB0 ",
+     .out = wide("a"),
+     .err = "illegal input sequence at byte 1",
+     .status = 1},
+    {.what = "--verbose names each input",
+     .args = {"--verbose", "@a", "-"},
+     .in = "b",
+     .out = wide("ab"),
+     .err = "a:\n(standard input):\n",
+     .before = {{"a", "a"}},
+     .err_lines = 2},
+    {.what = "-V", .args = {"-V"}, .out = "icvconv (icv) " ICV_VERSION "\n"},
+
+    // The module directory.
+    {.what = "a module directory that does not exist",
+     .args = {"--module-dir=/nonexistent"},
+     .in = "abc",
+     .err = "icvconv: --module-dir=/nonexistent: the directory does not exist",
+     .status = 2},
+    {.what = "a module directory that is a file",
+     .args = {"--module-dir=@f"},
+     .in = "abc",
+     .err = "f: not a directory",
+     .status = 2,
+     .before = {{"f", ""}}},
+};
+
+class CommandCase : public ::testing::TestWithParam<command_case> {};
+
+std::string in_dir(const tool::scratch_dir &dir, const std::string &arg) {
+    size_t at = arg.find('@');
+    if (at == std::string::npos) return arg;
+    return arg.substr(0, at) + dir.file(arg.substr(at + 1));
+}
+
+TEST_P(CommandCase, Runs) {
+    const command_case &c = GetParam();
+    tool::scratch_dir dir;
+    for (const auto &[name, content] : c.before) dir.put(name, content);
+    std::vector<std::string> argv{icvconv};
+    for (const std::string &a : c.args) argv.push_back(in_dir(dir, a));
+    std::string stdin_path =
+        c.stdin_file.empty() ? dir.put(".stdin", c.in) : dir.file(c.stdin_file);
+    std::string stdout_path = c.stdout_file.empty() ? "" : dir.file(c.stdout_file);
+
+    tool::run_result r = tool::run(argv, stdin_path, stdout_path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (c.err.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err_lines) << r.err;
+    }
+    for (const auto &[name, content] : c.after) EXPECT_EQ(tool::read_file(dir.file(name)), content);
+    // No temporary file is left behind.
+    std::string listing = tool::run({"/bin/ls", "-A", dir.path()}).out;
+    EXPECT_EQ(listing.find(".icvconv-"), std::string::npos) << listing;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandCase, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<command_case> &info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char *p = info.param.what; *p && name.size() < 60; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// An input that this process cannot open, whoever runs the test.
+std::string unreadable_input(const tool::scratch_dir &dir) {
+    std::string f = dir.put("unreadable", "x");
+    chmod(f.c_str(), 0);
+    for (const std::string &path : {f, std::string("/proc/sys/vm/drop_caches")}) {
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 && errno == EACCES) return path;
+        if (fd >= 0) close(fd);
+    }
+    return "";
+}
+
+TEST(Command, AnUnreadableInputLeavesAnExistingTargetAlone) {
+    tool::scratch_dir dir;
+    const std::string unreadable = unreadable_input(dir);
+    if (unreadable.empty()) GTEST_SKIP() << "no file is unreadable here";
+    const std::string target = dir.put("t", "old content");
+    const std::string good = dir.put("in", "x");
+    tool::run_result r = tool::run({icvconv, "-o", target, good, unreadable});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "icvconv: " + unreadable + ": Permission denied\n");
+    EXPECT_EQ(tool::read_file(target), "old content");
+}
+
+TEST(Command, TheReplacedTargetKeepsItsPermissions) {
+    tool::scratch_dir dir;
+    const std::string target = dir.put("t", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    tool::run_result r = tool::run({icvconv, "-o", target, dir.put("in", "x")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat sb;
+    ASSERT_EQ(stat(target.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+
+    // Through a link, the file linked to is replaced and the link stays.
+    const std::string link = dir.file("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    r = tool::run({icvconv, "-o", link, dir.put("in2", "y")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lstat(link.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(tool::read_file(target), wide("y"));
+}
+
+// Starts icvconv -o target on a pipe, feeds it some input, waits until its
+// temporary file holds output, and kills it with sig.
+void kill_while_converting(const tool::scratch_dir &dir, const std::string &target, int sig) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[1]);
+        execl(icvconv.c_str(), icvconv.c_str(), "--read-size=1", "-o", target.c_str(), nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    const std::string chunk(4096, 'a');
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        ASSERT_EQ(write(in[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string listing = tool::run({"/bin/sh", "-c", "ls -A '" + dir.path() + "'"}).out;
+        started = listing.find(".t.icvconv-") != std::string::npos;
+    }
+    EXPECT_TRUE(started) << "no temporary file appeared";
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+}
+
+TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
+    for (int sig : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        tool::scratch_dir dir;
+        const std::string target = dir.put("t", "old content");
+        kill_while_converting(dir, target, sig);
+        EXPECT_EQ(tool::read_file(target), "old content");
+        std::string listing = tool::run({"/bin/ls", "-A", dir.path()}).out;
+        if (sig == SIGKILL)
+            EXPECT_NE(listing.find(".t.icvconv-"), std::string::npos) << "nothing can clean up";
+        else
+            EXPECT_EQ(listing, "t\n") << "the temporary file is removed";
+    }
+}
+
+// Exit status of icvconv run with a pseudo-terminal as its controlling
+// terminal and as standard error; standard output is a pipe.
+int run_with_terminal(const std::vector<std::string> &args, std::string &shown) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::vector<char *> argv{const_cast<char *>(icvconv.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) shown.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Command, ATerminalNamedByDashOIsRefusedLikeATerminalOnStandardOutput) {
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "abc");
+    std::string shown;
+    EXPECT_EQ(run_with_terminal({"-o", "/dev/tty", in}, shown), 2);
+    EXPECT_NE(shown.find("refusing to write UCS-2LE output to a terminal"), std::string::npos)
+        << shown;
+    shown.clear();
+    EXPECT_EQ(run_with_terminal({"--force", "-o", "/dev/tty", in}, shown), 0) << shown;
+    EXPECT_NE(shown.find(std::string("a\0b\0c", 5)), std::string::npos) << shown;
+}
+
+}  // namespace
