@@ -10,9 +10,9 @@
 
 #include <vector>
 
+#include "MS-CP949.h"
 #include "cells.h"
 #include "corpora.h"
-#include "generic_iconv.h"
 #include "timing.h"
 
 namespace icv_bench {

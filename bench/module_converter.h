@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "MS-CP949.h"
 #include "converter.h"
-#include "generic_iconv.h"
 
 namespace icv_bench {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "MS-CP949.h"
 #include "converter.h"
-#include "generic_iconv.h"
 
 namespace icv_bench {
 

@@ -50,8 +50,7 @@ int search_pairs(const cp949_pair *tbl, int size, uint32_t key, uint32_t *value)
     return 0;
 }
 
-}  // namespace
-
+/* Whether reading accepts the pair lead, trail (lead 0x80..0xFF). */
 bool cp949_pair_accepted(unsigned lead, unsigned trail) {
     if (lead <= 0xC6)
         return in_range(trail, 0x41, 0x5A) || in_range(trail, 0x61, 0x7A) ||
@@ -125,6 +124,8 @@ int output_cp949_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
     for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
     return n;
 }
+
+}  // namespace
 
 ICV_EXPORT constinit const encoding_desc cp949_desc = encoding_with_shared_literals(
     nullptr, read_cp949_char, output_cp949_char, cp949_inc_to_ucs4, ucs4_to_cp949_inc);

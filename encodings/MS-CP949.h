@@ -1,9 +1,26 @@
-/* The operations of the MS-CP949 descriptor, for the engine's fast paths and
- * for tests; hosts reach them only through cp949_desc. */
+/* MS-CP949: the descriptor and the mapping tables that a module file linking
+ * this encoding exports, and the rule of the user-defined rows, which the
+ * fast run's lookup grid shares. */
 #ifndef MS_CP949_H
 #define MS_CP949_H
 
 #include "generic_iconv.h"
+
+extern "C" {
+
+extern const encoding_desc cp949_desc;
+
+/* A mapping pair: uhang_uni_tbl holds {code, unicode} sorted by code,
+ * uni_uhang_tbl holds {unicode, code} sorted by Unicode value. */
+typedef struct cp949_pair {
+    uint32_t from;
+    uint32_t to;
+} cp949_pair;
+
+#define CP949_TABLE_SIZE 17046
+extern const cp949_pair uhang_uni_tbl[CP949_TABLE_SIZE];
+extern const cp949_pair uni_uhang_tbl[CP949_TABLE_SIZE];
+}
 
 /* The user-defined rows 0xC9 and 0xFE (trails 0xA1..0xFE) map by rule onto
  * the private-use values U+F700..U+F7BB, in code order. */
@@ -13,14 +30,5 @@ constexpr bool cp949_is_user_row(unsigned lead) {
 constexpr uint32_t cp949_user_row_unicode(unsigned lead, unsigned trail) {
     return (lead == 0xC9 ? 0xF700u : 0xF75Eu) + (trail - 0xA1);
 }
-
-/* Whether reading accepts the pair lead, trail (lead 0x80..0xFF). */
-bool cp949_pair_accepted(unsigned lead, unsigned trail);
-
-int read_cp949_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
-                    uint32_t *inc);
-int cp949_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc);
-int ucs4_to_cp949_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len);
-int output_cp949_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, uint64_t room);
 
 #endif

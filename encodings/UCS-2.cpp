@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint32_t kByteOrderMark = 0xFEFF;
 
+/* Whether UCS-2 can carry the value: the BMP without surrogates, FFFE, FFFF. */
+constexpr bool ucs2_representable(uint32_t u) {
+    return u < 0xFFFE && (u < 0xD800 || u > 0xDFFF);
+}
+
 unicode_udata *udata_of(void *place) {
     return static_cast<unicode_udata *>(place);
 }

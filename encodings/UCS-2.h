@@ -1,9 +1,12 @@
-/* The operations of the UCS-2LE descriptor, for the engine's fast paths and
- * for tests; hosts reach them only through ucs2le_desc. */
+/* UCS-2LE: the descriptor that a module file linking this encoding exports,
+ * its operations (for front ends that build a variant on them), and what a
+ * fast run writing UCS-2 tells the writer. */
 #ifndef UCS_2_H
 #define UCS_2_H
 
 #include "generic_iconv.h"
+
+extern "C" const encoding_desc ucs2le_desc;
 
 int read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
                    uint32_t *inc);
@@ -14,10 +17,5 @@ int output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, 
 /* Tells the writer of st that code units were stored past it (by a fast
  * run), so that its private data is what its own writes would have left. */
 void ucs2_units_written(generic_iconv_state *st);
-
-/* Whether UCS-2 can carry the value: the BMP without surrogates, FFFE, FFFF. */
-constexpr bool ucs2_representable(uint32_t u) {
-    return u < 0xFFFE && (u < 0xD800 || u > 0xDFFF);
-}
 
 #endif

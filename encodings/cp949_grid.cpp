@@ -1,7 +1,6 @@
 #include "cp949_grid.h"
 
 #include "MS-CP949.h"
-#include "generic_iconv.h"
 
 namespace {
 

@@ -8,12 +8,9 @@
 
 #include "generic_iconv.h"
 #include "module_support.h"
+#include "shared_literals.h"
 
 namespace {
-
-constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                             /* "?" */
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};  /* "NI--" */
-constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; /* "IL--" */
 
 /* Digit value of an ASCII-valued internal code, or -1. */
 constexpr int ascii_hex_to_int(uint32_t v) {

@@ -8,6 +8,7 @@
 
 #include "fast_run.h"
 #include "generic_iconv.h"
+#include "shared_literals.h"  // escapes the engine writes are built from its own copy
 
 /* Target codes built for one source character before they are written. */
 constexpr size_t kMaxOutputCodes = 128;
@@ -17,11 +18,6 @@ constexpr size_t kMaxUcs4Values = GENERIC_TRANSLIT_MAX;
 
 /* Either bit makes every character start with an escape-restore attempt. */
 constexpr uint32_t kUnhexFlags = UNHEX_ILLEGAL | UNHEX_NON_ID;
-
-/* The engine's own escape prefixes and replacement; escapes it writes are
- * always built from these. */
-extern const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4];
-extern const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4];
 
 /* The write step: writes codes[0..count) through the target, all or nothing.
  * Returns true and moves *out and *outleft past the bytes; or returns false,

@@ -13,7 +13,6 @@
 #include <stdlib.h>
 
 #include "engine_internal.h"
-#include "iconv_common_impl.h"
 #include "module_support.h"
 
 namespace {
@@ -171,14 +170,4 @@ size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytes
         if (!convert_one(st, inbuf, inbytesleft, outbuf, outbytesleft)) break;
     }
     return finish_call(st, *inbytesleft, *outbytesleft);
-}
-
-ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                 char **outbuf, size_t *outbytesleft) {
-    // The module's own pair has a fast run; any other pair goes step by step.
-    fast_run_fn run = NULL;
-    if (st != NULL && st->from_enc == module_encoding_pair.from &&
-        st->to_enc == module_encoding_pair.to)
-        run = module_encoding_pair.fast_run;
-    return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, run);
 }

@@ -2,10 +2,11 @@
  * Public interface of the generic iconv conversion modules.
  *
  * A module file (named "FROM%TO.so") exports the six host entry points
- * declared at the bottom, the three engine entry points, the two encoding
- * descriptors and the CP949 mapping tables. A host loads the file with the
- * dynamic loader and drives it only through the entry points; the records
- * below are public so that hosts and tools can look at a handle's state.
+ * declared at the bottom and the three engine entry points, besides the
+ * descriptors and tables of its encodings (declared by each encoding's own
+ * header). A host loads the file with the dynamic loader and drives it only
+ * through the entry points; the records below are public so that hosts and
+ * tools can look at a handle's state.
  *
  * Threads: a handle is used by one thread at a time; different handles may
  * be used from different threads at once. Nothing in a module is global and
@@ -188,21 +189,6 @@ size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft
 
 /* Releases what the record owns (private data, library), not the record. */
 void _generic_iconv_close(generic_iconv_state *st);
-
-/* Exported data of the CP949 modules. */
-extern const encoding_desc cp949_desc;
-extern const encoding_desc ucs2le_desc;
-
-/* A mapping pair: uhang_uni_tbl holds {code, unicode} sorted by code,
- * uni_uhang_tbl holds {unicode, code} sorted by Unicode value. */
-typedef struct cp949_pair {
-    uint32_t from;
-    uint32_t to;
-} cp949_pair;
-
-#define CP949_TABLE_SIZE 17046
-extern const cp949_pair uhang_uni_tbl[CP949_TABLE_SIZE];
-extern const cp949_pair uni_uhang_tbl[CP949_TABLE_SIZE];
 
 #ifdef __cplusplus
 }

@@ -111,9 +111,6 @@ restore_result release_held(generic_iconv_state *st, size_t n, char **out, size_
 
 }  // namespace
 
-const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};
-const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D};
-
 escape_openers escape_openers_of(const generic_iconv_state *st) {
     const uint32_t *illegal = restored_illegal_prefix(st);
     const uint32_t *non_id = restored_non_id_prefix(st);

@@ -1,9 +1,11 @@
-/* The host entry points every module shares, on top of the engine. */
+/* The host entry points every module shares, on top of the engine, and the
+ * engine's conversion entry point with the fast run of the module's pair. */
 #include "iconv_common_impl.h"
 
 #include <errno.h>
 #include <stdlib.h>
 
+#include "engine_internal.h"
 #include "module_support.h"
 
 namespace {
@@ -17,6 +19,15 @@ generic_iconv_state *state_of(void *cd) {
 
 uint32_t with_bits(uint32_t word, uint32_t bits, int on) {
     return on ? word | bits : word & ~bits;
+}
+
+/* The pair's fast run serves only a record of the module's own pair; a
+ * record a host filled in with other descriptors goes step by step. */
+fast_run_fn fast_run_for(const generic_iconv_state *st) {
+    if (st != NULL && st->from_enc == module_encoding_pair.from &&
+        st->to_enc == module_encoding_pair.to)
+        return module_encoding_pair.fast_run;
+    return NULL;
 }
 
 }  // namespace
@@ -46,6 +57,11 @@ ICV_EXPORT void _icv_close(void *cd) {
     }
     _generic_iconv_close(state_of(cd));
     free(cd);
+}
+
+ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft) {
+    return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, fast_run_for(st));
 }
 
 ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,

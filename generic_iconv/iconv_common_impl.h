@@ -1,4 +1,5 @@
-/* What a module's front-end gives the shared host entry points: its pair. */
+/* What a module's front-end gives the shared host entry points: its pair,
+ * which they hand to the engine. */
 #ifndef ICONV_COMMON_IMPL_H
 #define ICONV_COMMON_IMPL_H
 
@@ -11,7 +12,8 @@ struct encoding_pair {
     fast_run_fn fast_run; /* for exactly this pair, or null */
 };
 
-/* Defined by the front-end unit of each module. */
+/* Defined by the front-end unit of each module; read by the entry points
+ * only. */
 extern const encoding_pair module_encoding_pair;
 
 /* Opens a handle for the module's pair; a one-shot handle is marked before

@@ -1,4 +1,6 @@
 /* Front-end of the module MS-CP949%UCS-2LE: CP949 text in, UCS-2LE out. */
+#include "MS-CP949.h"
+#include "UCS-2.h"
 #include "cp949_ucs2le_run.h"
 #include "iconv_common_impl.h"
 #include "module_support.h"

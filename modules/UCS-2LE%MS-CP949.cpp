@@ -1,4 +1,6 @@
 /* Front-end of the module UCS-2LE%MS-CP949: UCS-2LE text in, CP949 out. */
+#include "MS-CP949.h"
+#include "UCS-2.h"
 #include "iconv_common_impl.h"
 #include "module_support.h"
 

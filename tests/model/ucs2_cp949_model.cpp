@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "MS-CP949.h"  // uhang_uni_tbl, the committed mapping table
 #include "escape_match.h"
-#include "generic_iconv.h"  // uhang_uni_tbl, the committed mapping table
 
 namespace icvmodel {
 

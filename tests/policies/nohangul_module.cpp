@@ -4,6 +4,7 @@
  * Ordinary CP949 text then takes the engine's non-identical path, which the
  * real pair never does.
  */
+#include "MS-CP949.h"
 #include "UCS-2.h"
 #include "encoding_common.h"
 #include "iconv_common_impl.h"

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "MS-CP949.h"
 #include "generic_iconv.h"
 #include "icv_test_support.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "generic_iconv.h"
+#include "MS-CP949.h"
 
 namespace {
 
