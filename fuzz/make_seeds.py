@@ -143,6 +143,33 @@ def reverse_seeds():
     return s
 
 
+def host(how, sel, ops, text):
+    """fuzz_host: a byte choosing the pair and its names, then the stream layout."""
+    return bytes([how]) + stream(sel, ops, text)
+
+
+FORWARD, REVERSE, BY_REQUEST, BAD_HANDLES, STRING_AMPLE = 0, 1, 2, 0x80, 0x40
+
+
+def host_seeds():
+    s = {}
+    esc = UNHEX_IL | UNHEX_NI
+    fwd_text = b"IL--41" + hb("B0 A1 B0 20 80 41 C9 A1 00") + b"NI--4a" + hb("B0")
+    rev_text = a16("IL--41") + u16(0xAC00, 0x20AC, 0xD800, 0xFEFF, 0) + a16("NI--4a") + b"\x41"
+    for pair, text, name in ((FORWARD, fwd_text, "forward"), (REVERSE, rev_text, "reverse")):
+        s[name + "-escapes-cut-everywhere"] = host(pair | BAD_HANDLES, esc,
+                                                   [call(1, r) for r in (0, 1, 2, 3, 'ample', 1, 2, 24)] * 3, text)
+        s[name + "-flags-between-calls"] = host(pair | BY_REQUEST, 0,
+                                                [call(3), ctl(4, V_HEX | V_UNHEX_IL), call(5), ctl(5, 1), call(4),
+                                                 ctl(6, 1), call(4), ctl(4, V_NON_ID), call(4)], text)
+        s[name + "-resets"] = host(pair | STRING_AMPLE, esc | HEX,
+                                   [call(3), reset('null'), call(2), reset('buffer', 0), reset('buffer', 1),
+                                    call(5), reset(inbuf_null=True), call(4), reset('nullptr', count_null=True)],
+                                   text)
+    s["aliases"] = host(REVERSE | (3 << 2) | (1 << 4), TRANSLIT, [call(4)], u16(0x20AC, 0x00AE, 0x41))
+    return s
+
+
 def oneshot_seeds():
     s = {}
     s["plain"] = oneshot(hb("41 B0 A1"))
@@ -175,6 +202,7 @@ def main():
     write("fuzz_stream", stream_seeds())
     write("fuzz_oneshot", oneshot_seeds())
     write("fuzz_reverse", reverse_seeds())
+    write("fuzz_host", host_seeds())
     return 0
 
 

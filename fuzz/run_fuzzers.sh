@@ -33,7 +33,7 @@ fi
 
 # Longest input per target: the stream target spends up to 3 + 48 * 3 bytes
 # on flags and operations before its text, the one-shot target 2.
-declare -A max_len=([fuzz_stream]=600 [fuzz_oneshot]=300)
+declare -A max_len=([fuzz_stream]=600 [fuzz_oneshot]=300 [fuzz_reverse]=600 [fuzz_host]=600)
 artifacts="$root/$build/artifacts"
 
 # The escape pieces and the bytes around the CP949 ranges, so that mutation
