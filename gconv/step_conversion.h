@@ -1,0 +1,29 @@
+/* One step's own conversion: the engine run over glibc's input and output
+ * ranges, as the host library would run it on a handle. */
+#ifndef ICV_GCONV_STEP_CONVERSION_H
+#define ICV_GCONV_STEP_CONVERSION_H
+
+#include <stddef.h>
+
+#include "descriptor_state.h"
+#include "step_config.h"
+
+struct step_outcome {
+    int err;             /* 0 (all input used), E2BIG, EINVAL or EILSEQ */
+    size_t irreversible; /* the engine's count of non-identical conversions */
+    bool skipped;        /* //IGNORE dropped illegal input or an unrepresentable character */
+};
+
+/* Converts from *in up to inend into *out up to outend and moves both
+ * pointers past what was consumed and written, all or nothing per
+ * character. With ignore, illegal input is skipped. */
+step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
+                          const unsigned char **in, const unsigned char *inend, unsigned char **out,
+                          unsigned char *outend);
+
+/* A call without input on the step: writes held escape characters when
+ * given an output range (out non-null) and returns the engine to its start.
+ * Returns 0 or E2BIG. */
+int reset_step(call_state *cs, unsigned char **out, unsigned char *outend);
+
+#endif

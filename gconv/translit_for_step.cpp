@@ -1,0 +1,47 @@
+#include "translit_for_step.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine_internal.h"
+
+namespace {
+
+/* translit.so in the module directory, the parent of the adapter's. */
+void *load_beside_modules() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&load_step_translit), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return nullptr;
+    const char *slash = strrchr(info.dli_fname, '/');
+    if (slash == nullptr) return nullptr;
+    char path[PATH_MAX];
+    const int n = snprintf(path, sizeof(path), "%.*s/../translit.so",
+                           static_cast<int>(slash - info.dli_fname), info.dli_fname);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) return nullptr;
+    return dlopen(path, RTLD_LAZY);
+}
+
+}  // namespace
+
+step_translit load_step_translit() {
+    const int saved_errno = errno;
+    generic_iconv_state scratch{};
+    load_translit_library(&scratch);
+    step_translit t{scratch.translit_lib, scratch.translit_fn};
+    if (t.lib == nullptr) {
+        t.lib = load_beside_modules();
+        if (t.lib != nullptr) t.fn = reinterpret_cast<translit_func>(dlsym(t.lib, "transliterate"));
+    }
+    errno = saved_errno;
+    return t;
+}
+
+void release_step_translit(step_translit *t) {
+    if (t->lib != nullptr) dlclose(t->lib);
+    t->lib = nullptr;
+    t->fn = nullptr;
+}
