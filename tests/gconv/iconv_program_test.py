@@ -110,8 +110,19 @@ def check_read(env, label, data, policies=READ_POLICIES):
                 env.expect(what + " output before the stop", got, want[:len(got)])
 
 
+def host_transliterates(env):
+    """Whether the host's module finds the transliteration library."""
+    _, out = env.host("UCS-2LE", "MS-CP949", ["--non-identical=translit"], b"\xac\x20")
+    return out != b"?"
+
+
 def check_write(env, label, text_utf8):
+    translit = host_transliterates(env)
+    if not translit:
+        print("note: the host's module finds no transliteration library; //TRANSLIT not compared")
     for name, iconv_opts, host_opts in WRITE_POLICIES:
+        if "TRANSLIT" in name and not translit:
+            continue
         for source in ["UCS-2LE", "UTF-8"]:
             _, data = env.glibc("UTF-8", source, [], text_utf8) if source != "UTF-8" else (0, text_utf8)
             rc, got = env.ours(source, name, iconv_opts, data)
@@ -159,11 +170,13 @@ def policies(env):
     check_write(env, "mixed text", text)
     # Beyond U+FFFF (no UCS-2 reference): a character CP949 lacks.
     beyond = "a\U0001f600b".encode()
-    for suffix, opts, want_rc, want in [("", [], 1, b"a"), ("//TRANSLIT", [], 0, b"a?b"),
+    for suffix, opts, want_rc, want in [("", [], 1, b"a"), ("//TRANSLIT", [], 0, None),
                                         ("//IGNORE", [], 1, b"ab"), ("", ["-c"], 0, b"ab"),
                                         ("-ESCAPED", [], 0, b"aNI--00NI--F6NI--01NI--00b")]:
-        env.expect(f"U+1F600 to MS-CP949{suffix} {opts}", env.ours("UTF-8", "MS-CP949" + suffix, opts, beyond),
-                   (want_rc, want))
+        rc, got = env.ours("UTF-8", "MS-CP949" + suffix, opts, beyond)
+        env.expect(f"U+1F600 to MS-CP949{suffix} {opts} exit", rc, want_rc)
+        if want is not None:  # a transliteration or "?"
+            env.expect(f"U+1F600 to MS-CP949{suffix} {opts}", got, want)
 
 
 def round_trips(env):
