@@ -13,7 +13,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "UCS-2 and INTERNAL are taken as little-endian host order");
 static_assert(sizeof(void *) == 8, "layouts below are those of a 64-bit build");
 
-static_assert(sizeof(__gconv_step) == 104);
+/* Overridable only to show that a mismatch stops the build. */
+#ifndef ICV_GCONV_STEP_SIZE
+#define ICV_GCONV_STEP_SIZE 104
+#endif
+
+static_assert(sizeof(__gconv_step) == ICV_GCONV_STEP_SIZE, "glibc's __gconv_step changed");
 static_assert(offsetof(__gconv_step, __shlib_handle) == 0);
 static_assert(offsetof(__gconv_step, __modname) == 8);
 static_assert(offsetof(__gconv_step, __from_name) == 24);
