@@ -4,6 +4,8 @@
 #include <gconv.h>
 #include <strings.h>
 
+#include "MS-CP949.h"
+#include "UCS-2.h"
 #include "source_encodings.h"
 
 namespace {

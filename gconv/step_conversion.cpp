@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <string.h>
 
+#include "MS-CP949.h"
+#include "UCS-2.h"
+#include "cp949_ucs2le_run.h"
+#include "engine_internal.h"
 #include "module_support.h"
 
 namespace {
@@ -22,7 +26,11 @@ int engine_pass(call_state *cs, const unsigned char **in, const unsigned char *i
     size_t inleft = static_cast<size_t>(inend - *in);
     char *op = reinterpret_cast<char *>(*out);
     size_t outleft = static_cast<size_t>(outend - *out);
-    const size_t r = _generic_iconv(&cs->st, &ip, &inleft, &op, &outleft);
+    // The module's fast run serves exactly its own pair.
+    const fast_run_fn run = cs->st.from_enc == &cp949_desc && cs->st.to_enc == &ucs2le_desc
+                                ? cp949_to_ucs2le_run
+                                : nullptr;
+    const size_t r = generic_iconv_with(&cs->st, &ip, &inleft, &op, &outleft, run);
     *in = reinterpret_cast<const unsigned char *>(ip);
     *out = reinterpret_cast<unsigned char *>(op);
     // The count stands in the record whether or not the call stopped.
@@ -140,8 +148,8 @@ int reset_step(call_state *cs, unsigned char **out, unsigned char *outend) {
     cs->delivered = 0;
     char *op = reinterpret_cast<char *>(out != nullptr ? *out : nullptr);
     size_t outleft = out != nullptr ? static_cast<size_t>(outend - *out) : 0;
-    const size_t r = _generic_iconv(&cs->st, nullptr, nullptr, out != nullptr ? &op : nullptr,
-                                    out != nullptr ? &outleft : nullptr);
+    const size_t r = generic_iconv_with(&cs->st, nullptr, nullptr, out != nullptr ? &op : nullptr,
+                                        out != nullptr ? &outleft : nullptr, nullptr);
     if (r == static_cast<size_t>(-1)) return E2BIG;
     if (out != nullptr) *out = reinterpret_cast<unsigned char *>(op);
     return 0;
