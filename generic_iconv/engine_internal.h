@@ -49,14 +49,6 @@ enum restore_result {
     RESTORE_STOP      /* st->err set: E2BIG (held codes did not fit) or EINVAL (cut short) */
 };
 
-/* First characters of the escapes restored under the current flags (codes
- * of the source; GENERIC_NO_CHARACTER where the flag is clear). */
-struct escape_openers {
-    uint32_t illegal;
-    uint32_t non_id;
-};
-escape_openers escape_openers_of(const generic_iconv_state *st);
-
 /* The escape-restore attempt at the start of a character; also writes codes
  * still held when no restoring bit is set any more. */
 restore_result restore_escape(generic_iconv_state *st, char **in, size_t *inleft, char **out,

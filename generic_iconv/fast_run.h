@@ -20,14 +20,29 @@
 typedef void (*fast_run_fn)(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                             size_t *outleft);
 
+/* The escape prefixes restored under the handle's current flags, or null.
+ * The escape-restore step and careful_codes_of both ask these. */
+inline const uint32_t *restored_illegal_prefix(const generic_iconv_state *st) {
+    return (st->flags & UNHEX_ILLEGAL) ? st->from_enc->illegal_prefix : NULL;
+}
+inline const uint32_t *restored_non_id_prefix(const generic_iconv_state *st) {
+    return (st->flags & UNHEX_NON_ID) ? st->from_enc->non_id_prefix : NULL;
+}
+
 /* Source internal codes that must take the per-character step on this handle
  * under its current flags: the first characters of the escapes being
- * restored, and NUL in a one-shot conversion. Unused places hold
- * GENERIC_NO_CHARACTER. */
+ * restored, and NUL in a one-shot conversion (which stops or skips there).
+ * Unused places hold GENERIC_NO_CHARACTER. */
 struct careful_codes {
     uint32_t code[3];
 };
 
-careful_codes careful_codes_of(const generic_iconv_state *st);
+inline careful_codes careful_codes_of(const generic_iconv_state *st) {
+    const uint32_t *illegal = restored_illegal_prefix(st);
+    const uint32_t *non_id = restored_non_id_prefix(st);
+    return {{illegal != NULL ? illegal[0] : GENERIC_NO_CHARACTER,
+             non_id != NULL ? non_id[0] : GENERIC_NO_CHARACTER,
+             st->via_iconvstr ? 0 : GENERIC_NO_CHARACTER}};
+}
 
 #endif

@@ -121,13 +121,6 @@ bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t count, c
     return true;
 }
 
-careful_codes careful_codes_of(const generic_iconv_state *st) {
-    const escape_openers openers = escape_openers_of(st);
-    // The per-character step stops a one-shot conversion at a NUL or skips it.
-    const uint32_t nul = st->via_iconvstr ? 0 : GENERIC_NO_CHARACTER;
-    return {{openers.illegal, openers.non_id, nul}};
-}
-
 ICV_EXPORT int _generic_iconv_open(generic_iconv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     bool ok = true;

@@ -32,14 +32,6 @@ int toDecml(const encoding_desc *from, uint32_t d0, uint32_t d1) {
     return i0 * 16 + i1;
 }
 
-/* The escape prefixes being restored under the current flags, or null. */
-const uint32_t *restored_illegal_prefix(const generic_iconv_state *st) {
-    return (st->flags & UNHEX_ILLEGAL) ? st->from_enc->illegal_prefix : NULL;
-}
-const uint32_t *restored_non_id_prefix(const generic_iconv_state *st) {
-    return (st->flags & UNHEX_NON_ID) ? st->from_enc->non_id_prefix : NULL;
-}
-
 /* The escape prefix a first character opens under the current flags. */
 const uint32_t *prefix_opened_by(const generic_iconv_state *st, uint32_t code) {
     const uint32_t *prefix = NULL;
@@ -110,13 +102,6 @@ restore_result release_held(generic_iconv_state *st, size_t n, char **out, size_
 }
 
 }  // namespace
-
-escape_openers escape_openers_of(const generic_iconv_state *st) {
-    const uint32_t *illegal = restored_illegal_prefix(st);
-    const uint32_t *non_id = restored_non_id_prefix(st);
-    return {illegal != NULL ? illegal[0] : GENERIC_NO_CHARACTER,
-            non_id != NULL ? non_id[0] : GENERIC_NO_CHARACTER};
-}
 
 size_t replace_with_hex_string(const uint32_t *prefix, const unsigned char *bytes, size_t n,
                                const encoding_desc *to, uint32_t *codes) {
