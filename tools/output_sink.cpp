@@ -74,7 +74,13 @@ bool output_sink::open(const std::string &name) {
     }
     // Through a symbolic link, the file it names is replaced, not the link.
     char resolved[PATH_MAX];
-    return open_temporary(realpath(name.c_str(), resolved) ? resolved : name);
+    std::string target = realpath(name.c_str(), resolved) ? resolved : name;
+    // Replacing a file one may not write would get round its permissions.
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+        message("%s: %s", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    return open_temporary(target);
 }
 
 bool output_sink::open_temporary(const std::string &target) {

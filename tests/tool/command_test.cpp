@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -375,6 +376,48 @@ TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
         else
             EXPECT_EQ(listing, "t\n") << "the temporary file is removed";
     }
+}
+
+// Runs argv as the unprivileged user 65534; the exit status (126 when the
+// user cannot be taken) and standard error.
+int run_as_nobody(const std::vector<std::string> &argv, std::string &said) {
+    int err[2];
+    if (pipe(err) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        dup2(err[1], 2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(err[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Command, ATargetTheUserMayNotWriteIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    tool::scratch_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the temporary file could be made
+    const std::string target = dir.put("t", "root's file");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    const std::string in = dir.put("in", "x");
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    std::string said;
+    int status = run_as_nobody({icvconv, "-o", target, in}, said);
+    if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "icvconv: " + target + ": Permission denied\n");
+    EXPECT_EQ(tool::read_file(target), "root's file");
 }
 
 // Exit status of icvconv run with a pseudo-terminal as its controlling
