@@ -1,13 +1,20 @@
-/* The fast run from MS-CP949 to UCS-2LE: ASCII is widened sixteen bytes at a
- * time, double-byte characters come from the direct grid, and the caller's
- * pointers move once at the end. Anything out of the ordinary ends the run
- * before it, for the engine's per-character step. */
+/* The fast run from MS-CP949 to UCS-2LE. Input is taken in windows of 64
+ * bytes: plain ASCII is widened sixteen bytes at a time; elsewhere the
+ * character starts of the whole window are found at once from its high-bit
+ * mask, and each character's unit comes from the direct grid independently
+ * of the others. The last few bytes go through the same window code on a
+ * padded copy. Anything out of the ordinary ends the run before it, for the
+ * engine's per-character step. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 #include "UCS-2.h"
@@ -19,15 +26,12 @@ namespace {
  * NUL in a one-shot conversion. 0x80 stands for "none": it is no ASCII. */
 struct careful_ascii {
     unsigned char a, b, c;
-    /* 1 if v is one of them, else 0, computed without branches. */
-    unsigned has_bit(unsigned v) const { return (v == a) | (v == b) | (v == c); }
+    static constexpr unsigned char kNone = 0x80;
 };
-
-constexpr unsigned char kNone = 0x80;
 
 /* CP949's internal code of an ASCII byte is the byte itself. */
 unsigned char ascii_or_none(uint32_t code) {
-    return code < 0x80 ? static_cast<unsigned char>(code) : kNone;
+    return code < 0x80 ? static_cast<unsigned char>(code) : careful_ascii::kNone;
 }
 
 careful_ascii careful_ascii_of(const generic_iconv_state *st) {
@@ -35,7 +39,151 @@ careful_ascii careful_ascii_of(const generic_iconv_state *st) {
     return {ascii_or_none(c.code[0]), ascii_or_none(c.code[1]), ascii_or_none(c.code[2])};
 }
 
-constexpr size_t kWindow = 16;
+constexpr size_t kWindow = 64;    // bytes, one bit each in a mask
+constexpr size_t kBlock = 16;     // bytes widened at once
+constexpr size_t kAsciiRun = 4;   // ASCII at a window's start worth widening
+constexpr size_t kLongAscii = 8;  // ASCII inside a window worth a window of its own
+
+using mask = uint64_t;
+
+/* Characters converted by one step of a full window: a window of 64 bytes
+ * always holds 32 character starts, so this many need no loop exit that
+ * waits on the text. */
+constexpr size_t kStepChars = kWindow / 2;
+
+/* Bits 0 to n - 1 (n at most 64). */
+constexpr mask low_bits(size_t n) {
+    return n >= kWindow ? ~mask{0} : (mask{1} << n) - 1;
+}
+
+/* Bit i set: byte i of the window has its high bit set, or is careful ASCII. */
+struct window_bits {
+    mask high;
+    mask careful;
+};
+
+/* The byte-parallel steps, without vector instructions: the run on any
+ * machine, and the reference that the vector steps are tested against. */
+struct portable_steps {
+    static mask high_bits(const unsigned char *in) {
+        mask m = 0;
+        for (size_t i = 0; i < kWindow; ++i) m |= static_cast<mask>(in[i] >> 7) << i;
+        return m;
+    }
+    static mask careful_bits(const unsigned char *in, careful_ascii k) {
+        mask m = 0;
+        for (size_t i = 0; i < kWindow; ++i) {
+            const unsigned v = in[i];
+            m |= static_cast<mask>((v == k.a) | (v == k.b) | (v == k.c)) << i;
+        }
+        return m;
+    }
+    /* Widens the n blocks of ASCII at in. */
+    static void widen_blocks(const unsigned char *in, size_t n, unsigned char *out) {
+        for (size_t i = 0; i < n * kBlock; ++i) {
+            out[2 * i] = in[i];
+            out[2 * i + 1] = 0;
+        }
+    }
+    /* Where the next window starts once the first kStepChars characters of
+     * starts are converted: after the last of them, which starts at last (a
+     * lead if its bit in high is set). The window's end (end) serves when
+     * there is no character after them. */
+    static size_t step_end(mask starts, size_t end, size_t last, mask high) {
+        (void)starts;
+        (void)end;
+        return last + 1 + ((high >> last) & 1);
+    }
+};
+
+#if defined(__SSE2__)
+struct sse2_steps : portable_steps {
+    static mask block_bits(__m128i v) {
+        return static_cast<mask>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+    }
+    static __m128i block_at(const unsigned char *in) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    }
+    static mask high_bits(const unsigned char *in) {
+        mask m = 0;
+        for (size_t i = 0; i < kWindow; i += kBlock) m |= block_bits(block_at(in + i)) << i;
+        return m;
+    }
+    static mask careful_bits(const unsigned char *in, careful_ascii k) {
+        const __m128i ka = _mm_set1_epi8(static_cast<char>(k.a));
+        const __m128i kb = _mm_set1_epi8(static_cast<char>(k.b));
+        const __m128i kc = _mm_set1_epi8(static_cast<char>(k.c));
+        mask m = 0;
+        for (size_t i = 0; i < kWindow; i += kBlock) {
+            const __m128i v = block_at(in + i);
+            m |=
+                block_bits(_mm_or_si128(_mm_cmpeq_epi8(v, ka),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, kb), _mm_cmpeq_epi8(v, kc))))
+                << i;
+        }
+        return m;
+    }
+    static void widen_blocks(const unsigned char *in, size_t n, unsigned char *out) {
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t i = 0; i < n * kBlock; i += kBlock) {
+            const __m128i v = block_at(in + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i + kBlock),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+    }
+};
+using native_steps = sse2_steps;
+#else
+using native_steps = portable_steps;
+#endif
+
+#if defined(__x86_64__)
+/* With AVX2 and BMI2: wider loads, and the next window's start found from
+ * the mask at once (the character after the first kStepChars), so it need
+ * not wait for the conversion of this one. */
+struct avx2_steps : sse2_steps {
+    __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
+                                                               mask high) {
+        (void)last;
+        (void)high;
+        const mask after = _pdep_u64(mask{1} << kStepChars, starts);
+        return after != 0 ? static_cast<size_t>(_tzcnt_u64(after)) : end;
+    }
+};
+
+/* AVX2, BMI1 and BMI2 present and enabled by the system. Called by the
+ * loader's resolver too, before a sanitizer's runtime is up: no
+ * instrumentation. */
+__attribute__((no_sanitize("address", "thread", "undefined"))) bool has_avx2_and_bmi2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) return false;  // the system saves the vector registers
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+}
+#endif
+
+/* The bits of a window; kCareful false: the handle has no careful ASCII. */
+template <class V, bool kCareful>
+window_bits scan_window(const unsigned char *in, careful_ascii k) {
+    return {V::high_bits(in), kCareful ? V::careful_bits(in, k) : 0};
+}
+
+/* The lead bytes of a window that begins at a character start. A run of
+ * high bytes begins with a lead, and leads stand at even offsets from the
+ * run's start (a trail byte below 0x80 ends a run and always follows a
+ * lead). Adding a run's lowest bit to the mask carries through the whole
+ * run and clears it, which picks out the runs that begin at even positions
+ * without visiting one byte after another. */
+constexpr mask lead_bytes(mask high) {
+    constexpr mask kEven = 0x5555555555555555;
+    const mask run_starts = high & ~(high << 1);
+    const mask even_runs = high & ~(high + (run_starts & kEven));
+    return (even_runs & kEven) | (high & ~even_runs & ~kEven);
+}
 
 inline void store_unit(unsigned char *out, unsigned u) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -47,139 +195,249 @@ inline void store_unit(unsigned char *out, unsigned u) {
 #endif
 }
 
-/* Bit i set: in[i] has its high bit set (a lead byte where a character
- * starts), or is careful ASCII. */
-struct window_bits {
-    unsigned high;
-    unsigned careful;
-};
-
-window_bits scan_window(const unsigned char *in, careful_ascii k) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i careful =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.a))),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.b))),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k.c)))));
-    return {static_cast<unsigned>(_mm_movemask_epi8(v)),
-            static_cast<unsigned>(_mm_movemask_epi8(careful))};
-#else
-    window_bits bits{0, 0};
-    for (size_t i = 0; i < kWindow; ++i) {
-        bits.high |= static_cast<unsigned>(in[i] >> 7) << i;
-        bits.careful |= k.has_bit(in[i]) << i;
-    }
-    return bits;
-#endif
-}
-
-/* Widens a window of plain ASCII. */
-void widen_window(const unsigned char *in, unsigned char *out) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, zero));
-#else
-    for (size_t i = 0; i < kWindow; ++i) store_unit(out + 2 * i, in[i]);
-#endif
-}
-
 /* The code unit of the character at in[0] (in[1] readable), or 0. */
 inline unsigned unit_at(const unsigned char *in) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t index;
+    memcpy(&index, in, sizeof(index));
+    return cp949_unit_grid.unit[index];
+#else
     return cp949_unit_grid.unit[cp949_grid_index(in[0], in[1])];
+#endif
 }
 
-template <bool kCarefulAscii>
-void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft,
-         careful_ascii careful) {
-    const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
-    const unsigned char *const end = in + *inleft;
-    unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
-    unsigned char *out = out_start;
-    size_t room = *outleft / 2;  // characters that fit
+/* What one window step did: bytes consumed, units written, and whether the
+ * run is over (the next character needs the careful way, or the room or the
+ * input is used up). */
+struct step {
+    size_t consumed;
+    size_t written;
+    bool run_over;
+};
 
-    // Windows of sixteen bytes, scanned at once for high bits and careful
-    // bytes; the characters converted from a window read at most one byte
-    // past it.
-    while (room >= kWindow && static_cast<size_t>(end - in) > kWindow) {
-        const window_bits bits = scan_window(in, careful);
-        if ((bits.high | bits.careful) == 0) {
-            widen_window(in, out);
-            in += kWindow;
-            out += 2 * kWindow;
-            room -= kWindow;
-            continue;
-        }
-        const unsigned stops = bits.high | bits.careful;
-        if ((stops & 0xF) == 0) {
-            // A run of four or more plain ASCII bytes (markup, Latin words):
-            // widen the whole window, keep what belongs to the run.
-            const unsigned n = static_cast<unsigned>(__builtin_ctz(stops));
-            widen_window(in, out);
-            in += n;
-            out += 2 * n;
-            room -= n;
-            continue;
-        }
-        unsigned char *o = out;
-        // Mixed text: eight characters, one after the other, each one's
-        // length taken from the window's high bits, which shift along with
-        // it. Sixteen bytes always hold eight characters, so the count is
-        // fixed and no loop exit waits on the text.
-        const unsigned char *p = in;
-        unsigned high = bits.high;
-        unsigned careful_bits = bits.careful;
-        bool stopped = false;
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < kWindow / 2; ++k) {
-            const unsigned u = unit_at(p);
-            if (u == 0 || (kCarefulAscii && (careful_bits & ~high & 1))) {
-                stopped = true;
-                break;
-            }
-            store_unit(o, u);
-            o += 2;
-            const unsigned step = 1 + (high & 1);
-            p += step;
-            high >>= step;
-            if (kCarefulAscii) careful_bits >>= step;
-        }
-        in = p;
-        room -= static_cast<size_t>(o - out) / 2;
-        out = o;
-        if (stopped) goto done;
+/* The characters of a window to convert: where they start, and where the
+ * window's conversion ends if all of them are. */
+struct window_plan {
+    mask starts;
+    size_t end;
+    bool run_over;  // something the careful way must see stands at end
+};
+
+/* Character starts of the first len bytes of a window; more says whether
+ * the byte after them can be read (and belongs to the input). A lead whose
+ * trail is not there and the first careful ASCII character end the plan. */
+window_plan plan_window(window_bits bits, size_t len, bool more) {
+    const mask valid = low_bits(len);
+    const mask leads = lead_bytes(bits.high & valid);
+    window_plan p{valid & ~(leads << 1), len + ((leads >> (len - 1)) & 1), false};
+    if (!more && ((leads >> (len - 1)) & 1)) {
+        p.starts &= ~(mask{1} << (len - 1));
+        p.end = len - 1;
+        p.run_over = true;
     }
-    // The tail, with a bounds check per character. An ASCII byte's unit is
-    // the same whatever byte follows it, so no branch asks which kind of
-    // character comes.
-    while (room != 0 && in != end) {
-        const size_t left = static_cast<size_t>(end - in);
-        const unsigned lead = *in >> 7;
-        if (left < 1 + lead) break;
-        if (kCarefulAscii && (~lead & careful.has_bit(*in))) break;
-        const unsigned u = cp949_unit_grid.unit[cp949_grid_index(in[0], left > 1 ? in[1] : 0)];
-        if (u == 0) break;
-        store_unit(out, u);
-        in += 1 + lead;
-        out += 2;
-        --room;
+    const mask careful_starts = bits.careful & p.starts;
+    if (careful_starts != 0) {
+        const size_t first = static_cast<size_t>(__builtin_ctzll(careful_starts));
+        p.starts &= low_bits(first);
+        p.end = first;
+        p.run_over = true;
     }
-done:
-    if (out != out_start) ucs2_units_written(st);
-    *inleft -= static_cast<size_t>(in - reinterpret_cast<const unsigned char *>(*inbuf));
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
-    *outleft -= static_cast<size_t>(out - out_start);
-    *outbuf = reinterpret_cast<char *>(out);
+    return p;
+}
+
+/* Converts the first kStepChars characters starting at the set bits of
+ * starts (there are that many), each unit looked up on its own and stored
+ * without a test, and gives where the last one starts in *last. A
+ * character without a unit (0) shows only in the result: false, and the
+ * caller converts the window again with a test per character. The units
+ * stored stay within the room. */
+inline bool convert_step_chars(const unsigned char *in, mask starts, unsigned char *out,
+                               size_t *last) {
+    unsigned missing = 0;  // above 0xFFFF once a unit was 0
+    size_t at = 0;
+#pragma GCC unroll 32
+    for (size_t k = 0; k < kStepChars; ++k) {
+        at = static_cast<unsigned>(__builtin_ctzll(starts));
+        const unsigned u = unit_at(in + at);
+        starts &= starts - 1;
+        missing |= u - 1;
+        store_unit(out + 2 * k, u);
+    }
+    *last = at;
+    return (missing >> 16) == 0;
+}
+
+/* Converts the planned characters, at most max of them, with a test per
+ * character. A character without a unit ends the run before it; max
+ * reached does not, for a window (the caller's room tells it for a tail). */
+step convert_planned_checked(const unsigned char *in, window_plan p, unsigned char *out,
+                             size_t max) {
+    size_t k = 0;
+    for (mask s = p.starts; s != 0; s &= s - 1) {
+        const size_t at = static_cast<unsigned>(__builtin_ctzll(s));
+        const unsigned u = unit_at(in + at);
+        if (k == max) return {at, k, false};
+        if (u == 0) return {at, k, true};
+        store_unit(out + 2 * k, u);
+        ++k;
+    }
+    return {p.end, k, p.run_over};
+}
+
+/* Bit i set: bytes i to i + kLongAscii - 1 are all plain (set in plain) and
+ * in the window. */
+constexpr mask ascii_run_starts(mask plain) {
+    for (size_t width = 1; width < kLongAscii; width *= 2) plain &= plain >> width;
+    return plain;
+}
+
+/* The mixed text of a full window: kStepChars characters, the next window
+ * starting after them, or the characters before a long run of ASCII, the
+ * next window starting at the run. */
+template <class V>
+step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out) {
+    window_plan p = plan_window(bits, kWindow, true);
+    const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
+    if (ascii_runs != 0) {
+        // Convert up to the run, which the next window widens.
+        const size_t run = static_cast<size_t>(__builtin_ctzll(ascii_runs));
+        return convert_planned_checked(in, {p.starts & low_bits(run), run, false}, out, kStepChars);
+    }
+    size_t last = 0;
+    if (p.run_over || !convert_step_chars(in, p.starts, out, &last))
+        return convert_planned_checked(in, p, out, kStepChars);
+    return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
+}
+
+/* One full window (kWindow + 1 bytes readable, room for kWindow units). */
+template <class V, bool kCareful>
+step convert_window(const unsigned char *in, unsigned char *out, careful_ascii careful) {
+    const window_bits bits = scan_window<V, kCareful>(in, careful);
+    const mask stops = bits.high | bits.careful;
+    if (stops == 0) {
+        V::widen_blocks(in, kWindow / kBlock, out);
+        return {kWindow, kWindow, false};
+    }
+    const size_t ascii = static_cast<size_t>(__builtin_ctzll(stops));
+    if (ascii >= kAsciiRun) {
+        // A run of ASCII (markup, Latin words): widen the blocks it covers,
+        // keep what belongs to the run, and start the next window after it.
+        V::widen_blocks(in, (ascii + kBlock - 1) / kBlock, out);
+        return {ascii, ascii, false};
+    }
+    return convert_mixed<V>(in, bits, out);
+}
+
+/* The last bytes, fewer than a window's worth or with less room: a padded
+ * copy goes through the window code, so no step checks bounds. */
+template <class V>
+step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size_t room,
+                  careful_ascii careful) {
+    unsigned char copy[kWindow + kBlock] = {};
+    const size_t len = left < kWindow ? left : kWindow;
+    const bool more = left > len;
+    memcpy(copy, in, len + more);
+    const window_plan p = plan_window(scan_window<V, true>(copy, careful), len, more);
+    return convert_planned_checked(copy, p, out, room < kWindow ? room : kWindow);
+}
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *end;
+    unsigned char *out;
+    size_t room;  // units that fit
+    void advance(step s) {
+        in += s.consumed;
+        out += 2 * s.written;
+        room -= s.written;
+    }
+};
+
+/* Whole windows while a window and one byte of input and a window of room
+ * are left; false when the run ended on the way. */
+template <class V, bool kCareful>
+bool convert_windows(cursor *c, careful_ascii careful) {
+    while (c->room >= kWindow && static_cast<size_t>(c->end - c->in) > kWindow) {
+        const step s = convert_window<V, kCareful>(c->in, c->out, careful);
+        c->advance(s);
+        if (s.run_over) return false;
+    }
+    return true;
+}
+
+template <class V>
+void convert_tails(cursor *c, careful_ascii careful) {
+    while (c->room != 0 && c->in != c->end) {
+        const step s =
+            convert_tail<V>(c->in, static_cast<size_t>(c->end - c->in), c->out, c->room, careful);
+        c->advance(s);
+        if (s.run_over) return;
+    }
+}
+
+template <class V>
+void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
+    const careful_ascii careful = careful_ascii_of(st);
+    const unsigned char *const in_start = reinterpret_cast<const unsigned char *>(*inbuf);
+    unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
+    cursor c{in_start, in_start + *inleft, out_start, *outleft / 2};
+    const bool whole_windows_done = careful.a == careful_ascii::kNone &&
+                                            careful.b == careful_ascii::kNone &&
+                                            careful.c == careful_ascii::kNone
+                                        ? convert_windows<V, false>(&c, careful)
+                                        : convert_windows<V, true>(&c, careful);
+    if (whole_windows_done) convert_tails<V>(&c, careful);
+    if (c.out != out_start) ucs2_units_written(st);
+    *inleft -= static_cast<size_t>(c.in - in_start);
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *outleft -= static_cast<size_t>(c.out - out_start);
+    *outbuf = reinterpret_cast<char *>(c.out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_state *st, char **in,
+                                                                size_t *inleft, char **out,
+                                                                size_t *outleft) {
+    run<avx2_steps>(st, in, inleft, out, outleft);
+}
+#endif
+
+void run_native(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
+    run<native_steps>(st, in, inleft, out, outleft);
+}
+
+void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
+    run<portable_steps>(st, in, inleft, out, outleft);
+}
+
+/* The variants this machine can run, the fastest first. */
+size_t variants(fast_run_fn *out, size_t cap) {
+    fast_run_fn all[3];
+    size_t n = 0;
+#if defined(__x86_64__)
+    if (has_avx2_and_bmi2()) all[n++] = run_avx2;
+#endif
+    all[n++] = run_native;
+    all[n++] = run_portable;
+    for (size_t i = 0; i < n && i < cap; ++i) out[i] = all[i];
+    return n;
+}
+
+/* Runs while the module is loaded (see has_avx2_and_bmi2). */
+extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) fast_run_fn
+cp949_to_ucs2le_run_resolver() {
+#if defined(__x86_64__)
+    if (has_avx2_and_bmi2()) return run_avx2;
+#endif
+    return run_native;
 }
 
 }  // namespace
 
+/* Chosen once, when the module is loaded. */
 void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, char **out,
-                         size_t *outleft) {
-    const careful_ascii careful = careful_ascii_of(st);
-    if (careful.a == kNone && careful.b == kNone && careful.c == kNone)
-        run<false>(st, in, inleft, out, outleft, careful);
-    else
-        run<true>(st, in, inleft, out, outleft, careful);
+                         size_t *outleft) __attribute__((ifunc("cp949_to_ucs2le_run_resolver")));
+
+size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap) {
+    return variants(out, cap);
 }

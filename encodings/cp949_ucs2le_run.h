@@ -7,4 +7,10 @@
 void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                          size_t *outleft);
 
+/* Every variant of the run this machine can execute (vector instructions
+ * chosen at load time, the baseline ones, none), so that the tests hold each
+ * against the plain engine: stores up to cap of them in out, fastest first,
+ * and returns how many there are. */
+size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap);
+
 #endif

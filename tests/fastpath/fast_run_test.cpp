@@ -49,15 +49,15 @@ std::ostream &operator<<(std::ostream &os, const call_result &r) {
     return os;
 }
 
-// One call on a handle; a null input makes it a reset.
-call_result call(generic_iconv_state *st, bool fast, const std::string *input, size_t room) {
+// One call on a handle, through the fast run given or (null) the plain
+// engine alone; a null input makes it a reset.
+call_result call(generic_iconv_state *st, fast_run_fn run, const std::string *input, size_t room) {
     std::string out(room + 8, '\xEE');
     char *in = input ? const_cast<char *>(input->data()) : nullptr;
     size_t inleft = input ? input->size() : 0;
     char *o = out.data();
     size_t outleft = room;
     errno = 12345;
-    fast_run_fn run = fast ? cp949_to_ucs2le_run : nullptr;
     const size_t ret = generic_iconv_with(st, input ? &in : nullptr, &inleft, &o, &outleft, run);
     call_result r{ret,
                   errno,
@@ -105,6 +105,14 @@ std::string random_piece(std::mt19937 &rng) {
     }
 }
 
+// Every variant of the fast run this machine executes: the one chosen at
+// load time first, then the baseline and the plain C++ ones.
+std::vector<fast_run_fn> fast_runs() {
+    fast_run_fn v[8];
+    const size_t n = cp949_to_ucs2le_run_variants(v, 8);
+    return std::vector<fast_run_fn>(v, v + n);
+}
+
 const uint32_t kFlagSets[] = {
     0,
     UNHEX_ILLEGAL,
@@ -120,7 +128,9 @@ const uint32_t kFlagSets[] = {
 
 TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
     std::mt19937 rng(20261220);
+    const std::vector<fast_run_fn> runs = fast_runs();
     for (int round = 0; round < 4000; ++round) {
+        const fast_run_fn run = runs[static_cast<size_t>(round) % runs.size()];
         const uint32_t flags = kFlagSets[rng() % (sizeof(kFlagSets) / sizeof(kFlagSets[0]))];
         const bool one_shot = rng() % 4 == 0;
         std::string text;
@@ -134,8 +144,8 @@ TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
             const std::string input = carried + text.substr(pos, take);
             pos += take;
             const size_t room = rng() % 3 == 0 ? rng() % 4 : rng() % 96;
-            const call_result a = call(fast.st, true, &input, room);
-            const call_result b = call(plain.st, false, &input, room);
+            const call_result a = call(fast.st, run, &input, room);
+            const call_result b = call(plain.st, nullptr, &input, room);
             ASSERT_EQ(a, b) << "round " << round << " step " << step;
             carried = input.substr(a.consumed);
             if (a.ret == static_cast<size_t>(-1) && a.err == EILSEQ) {
@@ -145,27 +155,91 @@ TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
                 _icv_iconvctl(plain.st, CTL_SET_DISCARD, &on);
             }
         }
-        const call_result a = call(fast.st, true, nullptr, 16);
-        const call_result b = call(plain.st, false, nullptr, 16);
+        const call_result a = call(fast.st, run, nullptr, 16);
+        const call_result b = call(plain.st, nullptr, nullptr, 16);
         ASSERT_EQ(a, b) << "reset, round " << round;
     }
 }
 
 // Every one- and two-byte input, alone and followed by ASCII, in one call.
 TEST(FastRun, AgreesOnEveryByteAndPair) {
-    for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)}) {
-        for (bool one_shot : {false, true}) {
-            for (unsigned v = 0; v < 0x10000; ++v) {
-                if (v >= 0x100 && (v >> 8) < 0x80) continue;
-                std::string input =
-                    v < 0x100 ? std::string(1, static_cast<char>(v))
-                              : std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-                for (const std::string &tail : {std::string(), std::string(20, 'z')}) {
-                    const std::string text = input + tail;
-                    handle fast(flags, one_shot), plain(flags, one_shot);
-                    const call_result a = call(fast.st, true, &text, 64);
-                    const call_result b = call(plain.st, false, &text, 64);
-                    ASSERT_EQ(a, b) << "input 0x" << std::hex << v << " flags 0x" << flags;
+    for (fast_run_fn run : fast_runs())
+        for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)}) {
+            for (bool one_shot : {false, true}) {
+                for (unsigned v = 0; v < 0x10000; ++v) {
+                    if (v >= 0x100 && (v >> 8) < 0x80) continue;
+                    std::string input = v < 0x100 ? std::string(1, static_cast<char>(v))
+                                                  : std::string{static_cast<char>(v >> 8),
+                                                                static_cast<char>(v & 0xFF)};
+                    for (const std::string &tail : {std::string(), std::string(20, 'z')}) {
+                        const std::string text = input + tail;
+                        handle fast(flags, one_shot), plain(flags, one_shot);
+                        const call_result a = call(fast.st, run, &text, 64);
+                        const call_result b = call(plain.st, nullptr, &text, 64);
+                        ASSERT_EQ(a, b) << "input 0x" << std::hex << v << " flags 0x" << flags;
+                    }
+                }
+            }
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// n double-byte Hangul syllables of KS X 1001, all mapped.
+std::string hangul(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += static_cast<char>(0xB0 + i % 0x19);
+        s += static_cast<char>(0xA1 + (i * 7) % 0x5E);
+    }
+    return s;
+}
+
+// One text through every step of the windows: ASCII runs short, medium and
+// long (inside a window and at its start), prose-like words, runs of high
+// bytes of odd length ended by a trail below 0x80, escape openers as trails
+// and as characters, NUL, and at the end a pair without a character.
+std::string window_fixture() {
+    std::string s = "<div class=\"nav-item\" id=\"n98389\"><p>";  // long ASCII
+    s += hangul(3) + " " + hangul(2) + ", " + hangul(40) + "abc" + hangul(5);
+    s += "\x81\x41\x81\x49\xB0\xA1\x81"
+         "A"
+         "\xC6\x52\xA1\x41";  // odd runs, trail 'I'
+    s += " IL--4" + hangul(2) + "NI--" + std::string(1, '\0') + hangul(30);
+    s += "</span></div>\n" + hangul(1) + std::string(70, 'z') + hangul(33);
+    s += "\xC9\xA1\xFE\xFE"
+         "\xA2\xE6"
+         "tail";
+    return s;
+}
+
+// The fixture behind 0 to 64 ASCII bytes, so that every part of it meets
+// every offset of a window, cut after every byte, in one call with room for
+// all; and whole, with every room up to all of it.
+TEST(FastRun, AgreesAtEveryWindowOffsetAndCut) {
+    const std::string fixture = window_fixture();
+    for (fast_run_fn run : fast_runs()) {
+        for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)}) {
+            for (bool one_shot : {false, true}) {
+                for (size_t shift = 0; shift <= 64; ++shift) {
+                    const std::string text = std::string(shift, 'a') + fixture;
+                    for (size_t len = 0; len <= text.size(); ++len) {
+                        const std::string input = text.substr(0, len);
+                        handle fast(flags, one_shot), plain(flags, one_shot);
+                        const call_result a = call(fast.st, run, &input, 2 * len + 2);
+                        const call_result b = call(plain.st, nullptr, &input, 2 * len + 2);
+                        ASSERT_EQ(a, b) << "shift " << shift << " cut " << len << " flags 0x"
+                                        << std::hex << flags;
+                    }
+                    for (size_t room = 0; room <= 2 * text.size(); room += 1 + room / 64) {
+                        handle fast(flags, one_shot), plain(flags, one_shot);
+                        const call_result a = call(fast.st, run, &text, room);
+                        const call_result b = call(plain.st, nullptr, &text, room);
+                        ASSERT_EQ(a, b) << "shift " << shift << " room " << room << " flags 0x"
+                                        << std::hex << flags;
+                    }
                 }
             }
         }
