@@ -126,8 +126,7 @@ ICV_EXPORT int _generic_iconv_open(generic_iconv_state *st) {
     bool ok = true;
     if (st->from_enc->init_udata != NULL) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (ok && st->to_enc->init_udata != NULL) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // A handle that failed to open is closed at once: no library for it.
-    if (ok && !st->via_iconvstr) load_translit_library(st);
+    // The transliteration library waits until the handle's flags ask for it.
     return ok ? 1 : 0;
 }
 

@@ -150,7 +150,9 @@ typedef struct generic_iconv_state {
  * errno ENOMEM when memory runs out. */
 void *_icv_open(const char *unused);
 
-/* As _icv_open, then stores flags, all 32 bits unchecked. */
+/* As _icv_open, then stores flags, all 32 bits unchecked; with
+ * TRANSLIT_NON_ID it loads the transliteration library (missing is no
+ * error). */
 void *_icv_open_attr(int flags, void *unused);
 
 /* Converts like iconv(3): moves *inbuf and *inbytesleft past every consumed
@@ -179,8 +181,11 @@ void _icv_close(void *cd);
 /* Engine entry points, shared by every module's front-end. */
 
 /* For a record with from_enc/to_enc set and null private data: creates both
- * encodings' private data and loads the transliteration library. Returns 1,
- * or 0 with errno set (the record then still owns what was created). */
+ * encodings' private data. Returns 1, or 0 with errno set (the record then
+ * still owns what was created). The transliteration library is loaded later,
+ * when the handle's flags first ask for TRANSLIT_NON_ID (_icv_open_attr,
+ * CTL_SET_FLAGS, CTL_SET_TRANSLIT); a handle that never asks never calls the
+ * loader. */
 int _generic_iconv_open(generic_iconv_state *st);
 
 /* The conversion behind _icv_iconv, same contract. */

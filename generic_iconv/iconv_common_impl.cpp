@@ -30,6 +30,16 @@ fast_run_fn fast_run_for(const generic_iconv_state *st) {
     return NULL;
 }
 
+/* Every change of the flags word. The library is loaded only for a handle
+ * that can use it, when a change first asks for transliteration: opens and
+ * conversions of other handles never wait on the loader. A handle holds at
+ * most one reference. */
+void set_flags(generic_iconv_state *st, uint32_t flags) {
+    const bool asked = (flags & TRANSLIT_NON_ID) != 0 && (st->flags & TRANSLIT_NON_ID) == 0;
+    st->flags = flags;
+    if (asked && st->translit_lib == NULL) load_translit_library(st);
+}
+
 }  // namespace
 
 void *open_generic_handle(bool one_shot) {
@@ -74,7 +84,7 @@ ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char *
 
 ICV_EXPORT void *_icv_open_attr(int flags, void * /*unused*/) {
     void *cd = _icv_open(NULL);
-    if (cd != ICV_INVALID_HANDLE) state_of(cd)->flags = static_cast<uint32_t>(flags);
+    if (cd != ICV_INVALID_HANDLE) set_flags(state_of(cd), static_cast<uint32_t>(flags));
     return cd;
 }
 
@@ -101,13 +111,13 @@ ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
             *value = (st->flags & TRANSLIT_NON_ID) != 0;
             return 0;
         case CTL_SET_FLAGS:
-            st->flags = static_cast<uint32_t>(*value);
+            set_flags(st, static_cast<uint32_t>(*value));
             return 0;
         case CTL_SET_DISCARD:
-            st->flags = with_bits(st->flags, kDiscardFlags, *value);
+            set_flags(st, with_bits(st->flags, kDiscardFlags, *value));
             return 0;
         case CTL_SET_TRANSLIT:
-            st->flags = with_bits(st->flags, TRANSLIT_NON_ID, *value);
+            set_flags(st, with_bits(st->flags, TRANSLIT_NON_ID, *value));
             return 0;
         case CTL_IS_TRIVIAL:
             *value = st->is_trivial;

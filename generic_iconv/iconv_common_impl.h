@@ -16,9 +16,8 @@ struct encoding_pair {
  * only. */
 extern const encoding_pair module_encoding_pair;
 
-/* Opens a handle for the module's pair; a one-shot handle is marked before
- * its encodings are opened, so it never loads the transliteration library
- * it could not use. Returns ICV_INVALID_HANDLE with errno set on failure. */
+/* Opens a handle for the module's pair, marked one-shot or not. Returns
+ * ICV_INVALID_HANDLE with errno set on failure. */
 void *open_generic_handle(bool one_shot);
 
 #endif

@@ -105,12 +105,16 @@ TEST(Allocation, IllegalInputPolicies) {
     }
 }
 
+// The handle asked for transliteration at open and every request keeps the
+// bit set, so none of them is one that loads the library (which allocates).
 TEST(Allocation, ControlRequests) {
-    Converter c;
-    int v = 1, results = 0;
+    Converter c(TRANSLIT_NON_ID);
+    int v = 0, results = 0;
     EXPECT_EQ(allocations_during([&] {
-                  for (int request = 0; request <= 8; ++request)
+                  for (int request = 0; request <= 8; ++request) {
+                      v = TRANSLIT_NON_ID | STR_SKIP_NUL;  // reading requests store into v
                       results += icv_ctl(c.cd(), request, &v);
+                  }
               }),
               0);
     EXPECT_EQ(results, -2);  // requests 0 and 8

@@ -79,12 +79,19 @@ std::string where(const void *code) {
     return s;
 }
 
-enum class Entry { open, open_attr, iconvstr };
+// open_ctl: _icv_open, then CTL_SET_TRANSLIT, which loads the library.
+enum class Entry { open, open_attr, open_ctl, iconvstr };
 
 const char *entry_name(Entry e) {
     return e == Entry::open        ? "_icv_open"
            : e == Entry::open_attr ? "_icv_open_attr"
+           : e == Entry::open_ctl  ? "_icv_open+ctl"
                                    : "_icv_iconvstr";
+}
+
+// Whether the handle asked for transliteration.
+bool asks(Entry e, int flags) {
+    return (e == Entry::open_attr && (flags & TRANSLIT_NON_ID) != 0) || e == Entry::open_ctl;
 }
 
 struct Subject {
@@ -110,6 +117,7 @@ struct Tally {
 struct Opened {
     void *cd = ICV_INVALID_HANDLE;
     int err = 0;
+    int ctl_result = 0;  // open_ctl: a missing library is no error of the request either
     // _icv_iconvstr
     size_t result = 0;
     size_t in_left = 0, out_left = 0;
@@ -133,6 +141,13 @@ Opened open_under_fault(const Module &m, const Subject &s, long k) {
         case Entry::open_attr:
             o.cd = m.open_attr(s.flags, nullptr);
             break;
+        case Entry::open_ctl:
+            o.cd = m.open(nullptr);
+            if (o.cd != ICV_INVALID_HANDLE) {
+                int on = 1;
+                o.ctl_result = m.iconvctl(o.cd, CTL_SET_TRANSLIT, &on);
+            }
+            break;
         case Entry::iconvstr:
             o.result = m.iconvstr(in.data(), &o.in_left, area.data(), &o.out_left, s.flags);
             break;
@@ -149,8 +164,7 @@ Opened open_under_fault(const Module &m, const Subject &s, long k) {
 // Converts the subject's input on an open handle with room to spare.
 void check_conversion(const Module &m, const Subject &s, void *cd) {
     const auto *st = static_cast<const generic_iconv_state *>(cd);
-    const bool translit = st->translit_fn != nullptr && (s.flags & TRANSLIT_NON_ID) != 0 &&
-                          s.entry == Entry::open_attr;
+    const bool translit = st->translit_fn != nullptr && asks(s.entry, s.flags);
     Bytes in = s.input;
     char *ip = in.data();
     size_t inleft = in.size();
@@ -213,7 +227,11 @@ Tally sweep(const Subject &s) {
             EXPECT_FALSE(library_loaded(s.library)) << "a one-shot conversion loaded the library";
         } else if (opened) {
             const auto *st = static_cast<const generic_iconv_state *>(o.cd);
+            EXPECT_EQ(o.ctl_result, 0);
             EXPECT_EQ(st->translit_lib != nullptr, library_loaded(s.library));
+            if (!asks(s.entry, s.flags)) {
+                EXPECT_EQ(st->translit_lib, nullptr) << "a handle that never asked loaded it";
+            }
             if (st->translit_lib != nullptr) {
                 EXPECT_EQ(reinterpret_cast<void *>(st->translit_fn),
                           dlsym(st->translit_lib, "transliterate"));
@@ -363,6 +381,8 @@ TEST(AllocationFaults, TransliterationLibraryReferenceNeverOutlivesTheOpen) {
          2,
          FAULTS_TRANSLIT_LIBRARY,
          {}},
+        {"library present", FAULTS_MODULE_TRANSLIT, Entry::open_ctl, TRANSLIT_NON_ID, in, "A?z", 2,
+         FAULTS_TRANSLIT_LIBRARY, "Akz"},
         {"library without the function",
          FAULTS_MODULE_NOSYM,
          Entry::open_attr,
