@@ -1,5 +1,6 @@
-// A 256 MiB CP949 file through icvconv: memory stays small, and the output
-// is byte for byte what one module call on the whole buffer gives.
+// A 256 MiB CP949 file through icvconv: streaming memory stays small and the
+// output is byte for byte what one module call on the whole buffer gives;
+// one-shot memory is the input and its output.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,13 @@ TEST(ToolLarge, StreamsA256MiBFileInSmallConstantMemory) {
     tool::run_result r = tool::run({ICVCONV_PATH, in_path, "-o", out_path});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.max_rss_kib, 16 * 1024) << "peak resident memory in KiB";
+
+    // One-shot holds the input and its output, no more: at most two output
+    // bytes per input byte, and a few MiB beside. Its output goes nowhere, to
+    // spare the disk; the tests of the command check what it writes.
+    tool::run_result whole = tool::run({ICVCONV_PATH, "--one-shot", in_path}, "", "/dev/null");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_LT(whole.max_rss_kib, (256 + 2 * 256 + 16) * 1024) << "peak resident memory in KiB";
 
     // The reference: one call over the whole buffer.
     std::string input = tool::read_file(in_path);
