@@ -267,6 +267,27 @@ inline bool convert_step_chars(const unsigned char *in, mask starts, unsigned ch
     return (missing >> 16) == 0;
 }
 
+/* Converts the characters starting at the set bits of starts as
+ * convert_step_chars does, however many there are (room for all). */
+inline bool convert_all_planned(const unsigned char *in, mask starts, unsigned char *out) {
+    unsigned missing = 0;  // above 0xFFFF once a unit was 0
+    for (; starts != 0; starts &= starts - 1) {
+        const unsigned u = unit_at(in + static_cast<unsigned>(__builtin_ctzll(starts)));
+        missing |= u - 1;
+        store_unit(out, u);
+        out += 2;
+    }
+    return (missing >> 16) == 0;
+}
+
+/* The number of set bits. */
+constexpr size_t units_of(mask m) {
+    m = m - ((m >> 1) & 0x5555555555555555);
+    m = (m & 0x3333333333333333) + ((m >> 2) & 0x3333333333333333);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<size_t>((m * 0x0101010101010101) >> 56);
+}
+
 /* Converts the planned characters, at most max of them, with a test per
  * character. A character without a unit ends the run before it; max
  * reached does not, for a window (the caller's room tells it for a tail). */
@@ -329,7 +350,9 @@ step convert_window(const unsigned char *in, unsigned char *out, careful_ascii c
 }
 
 /* The last bytes, fewer than a window's worth or with less room: a padded
- * copy goes through the window code, so no step checks bounds. */
+ * copy goes through the window code, so no step checks bounds. Blocks of
+ * ASCII at its start that fit whole into the room are widened at once
+ * (the end of every small output buffer comes here). */
 template <class V>
 step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size_t room,
                   careful_ascii careful) {
@@ -337,7 +360,18 @@ step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size
     const size_t len = left < kWindow ? left : kWindow;
     const bool more = left > len;
     memcpy(copy, in, len + more);
-    const window_plan p = plan_window(scan_window<V, true>(copy, careful), len, more);
+    const window_bits bits = scan_window<V, true>(copy, careful);
+    const mask stops = bits.high | bits.careful;
+    const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
+    const size_t fit = room < len ? room : len;
+    const size_t blocks = (ascii < fit ? ascii : fit) / kBlock;
+    if (blocks != 0) {
+        V::widen_blocks(copy, blocks, out);
+        return {blocks * kBlock, blocks * kBlock, false};
+    }
+    const window_plan p = plan_window(bits, len, more);
+    if (room >= len && convert_all_planned(copy, p.starts, out))
+        return {p.end, units_of(p.starts), p.run_over};
     return convert_planned_checked(copy, p, out, room < kWindow ? room : kWindow);
 }
 
