@@ -12,6 +12,7 @@
 namespace {
 
 typedef uint32_t unicode_udata;
+static_assert(sizeof(unicode_udata) <= GENERIC_UDATA_MAX, "a one-shot block holds the word");
 
 constexpr uint32_t kEndiannessSetMask = 0x00F;
 constexpr uint32_t kLittleEndianMask = 0x0F0;

@@ -54,6 +54,16 @@ enum restore_result {
 restore_result restore_escape(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                               size_t *outleft);
 
+/* Storage for an encoding's private data outside the heap. */
+struct udata_block {
+    alignas(max_align_t) unsigned char bytes[GENERIC_UDATA_MAX];
+};
+
+/* The engine's half of opening for a record that lives in a call: the
+ * private data go into the zero-filled blocks given, which init_udata resets
+ * in place. Allocates nothing, cannot fail, and leaves nothing to release. */
+void generic_iconv_open_in_place(generic_iconv_state *st, udata_block *from, udata_block *to);
+
 /* A call without input: writes held codes when given an output buffer, then
  * clears err and reinitialises both encodings. */
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);

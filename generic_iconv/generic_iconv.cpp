@@ -130,6 +130,20 @@ ICV_EXPORT int _generic_iconv_open(generic_iconv_state *st) {
     return ok ? 1 : 0;
 }
 
+void generic_iconv_open_in_place(generic_iconv_state *st, udata_block *from, udata_block *to) {
+    ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    int reset = 1;
+    if (st->from_enc->init_udata != NULL) {
+        st->from_enc_udata = from->bytes;
+        reset = st->from_enc->init_udata(&st->from_enc_udata);
+    }
+    if (reset > 0 && st->to_enc->init_udata != NULL) {
+        st->to_enc_udata = to->bytes;
+        reset = st->to_enc->init_udata(&st->to_enc_udata);
+    }
+    ICV_ASSERT(reset > 0);  // a reset in place cannot fail
+}
+
 ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
     ICV_ASSERT(st != NULL);
     free(st->from_enc_udata);

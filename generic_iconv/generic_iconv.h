@@ -60,8 +60,14 @@ typedef int (*hex_to_int_fn)(uint32_t code);
 
 /* Creates (*place null) or resets in place (*place set) the encoding's private
  * data. Returns > 0 on success; <= 0 with errno set (ENOMEM) on failure, in
- * which case *place stays as it was. */
+ * which case *place stays as it was. Resetting allocates nothing and cannot
+ * fail. */
 typedef int (*init_udata_fn)(void **place);
+
+/* An encoding's private data takes at most this many bytes, aligned for any
+ * type: a one-shot conversion keeps it in the call, in a zero-filled block
+ * that init_udata resets in place. */
+#define GENERIC_UDATA_MAX 16
 
 /* Reads one character from in[0..left) (left is never 0; st->err is 0 on
  * entry).
@@ -167,7 +173,8 @@ size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf, si
 
 /* Converts one whole string on a private handle (flags: STR_SKIP_NUL and
  * STR_REPLACE_ILLEGAL only). The pointers are taken by value; *inlen and
- * *outlen are updated in place. No terminator is written. */
+ * *outlen are updated in place. No terminator is written. The handle lives
+ * in the call: nothing is allocated, so ENOMEM never happens. */
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
 
 /* Answers a CTL_ request; arg is the address of an int. Returns 0, or -1

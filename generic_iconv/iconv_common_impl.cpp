@@ -42,7 +42,7 @@ void set_flags(generic_iconv_state *st, uint32_t flags) {
 
 }  // namespace
 
-void *open_generic_handle(bool one_shot) {
+void *open_generic_handle() {
     generic_iconv_state *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(*st)));
     if (st == NULL) {
         errno = ENOMEM;
@@ -50,7 +50,6 @@ void *open_generic_handle(bool one_shot) {
     }
     st->from_enc = module_encoding_pair.from;
     st->to_enc = module_encoding_pair.to;
-    st->via_iconvstr = one_shot ? 1 : 0;
     if (_generic_iconv_open(st) == 0) {
         const int saved_errno = errno;
         _icv_close(st);
@@ -130,22 +129,27 @@ ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
 
 ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
                                 int flags) {
-    void *cd = open_generic_handle(true);
-    if (cd == ICV_INVALID_HANDLE) return static_cast<size_t>(-1);
-    generic_iconv_state *st = state_of(cd);
-    st->flags = static_cast<uint32_t>(flags & kOneShotFlags);
+    // The private handle and its encodings' data live in this call: nothing
+    // to allocate, nothing that can fail to open, nothing to release.
+    generic_iconv_state st{};
+    udata_block from_block{};
+    udata_block to_block{};
+    st.from_enc = module_encoding_pair.from;
+    st.to_enc = module_encoding_pair.to;
+    st.via_iconvstr = 1;
+    st.flags = static_cast<uint32_t>(flags & kOneShotFlags);
+    generic_iconv_open_in_place(&st, &from_block, &to_block);
 
     char *in = inarray;
     char *out = outarray;
-    size_t result = _icv_iconv(cd, inarray == NULL ? NULL : &in, inlen, &out, outlen);
-    const int err = st->err;
+    size_t result = _icv_iconv(&st, inarray == NULL ? NULL : &in, inlen, &out, outlen);
+    const int err = st.err;
     if (err == 0) {
-        if (_icv_iconv(cd, NULL, inlen, &out, outlen) == static_cast<size_t>(-1))
+        if (_icv_iconv(&st, NULL, inlen, &out, outlen) == static_cast<size_t>(-1))
             result = static_cast<size_t>(-1);
     } else if (err == EILSEQ || err == EINVAL) {
-        _icv_iconv(cd, NULL, inlen, &out, outlen);
+        _icv_iconv(&st, NULL, inlen, &out, outlen);
         errno = err;
     }
-    _icv_close(cd);
     return result;
 }

@@ -16,8 +16,8 @@ struct encoding_pair {
  * only. */
 extern const encoding_pair module_encoding_pair;
 
-/* Opens a handle for the module's pair, marked one-shot or not. Returns
- * ICV_INVALID_HANDLE with errno set on failure. */
-void *open_generic_handle(bool one_shot);
+/* Opens a handle for the module's pair. Returns ICV_INVALID_HANDLE with
+ * errno set on failure. */
+void *open_generic_handle();
 
 #endif

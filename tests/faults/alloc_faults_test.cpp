@@ -5,7 +5,9 @@
 // either succeed whole (it converts a small text right and closes) or give
 // the invalid handle with ENOMEM; either way every allocation made on its
 // behalf is freed by the end, and no reference to the transliteration
-// library is left behind.
+// library is left behind. A one-shot conversion keeps its handle in the
+// call: with the first allocation armed to fail it asks for none and
+// succeeds.
 #include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -216,6 +218,8 @@ Tally sweep(const Subject &s) {
         }
 
         if (s.entry == Entry::iconvstr) {
+            EXPECT_EQ(o.seen, 0) << "the one-shot conversion allocated";
+            EXPECT_TRUE(opened) << "the one-shot conversion failed with errno " << o.err;
             if (opened) {
                 EXPECT_EQ(o.result, s.want_result);
                 EXPECT_EQ(o.in_left, 0u);
@@ -349,8 +353,14 @@ TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
     };
     std::vector<Tally> tallies;
     for (const Subject &s : subjects) tallies.push_back(sweep(s));
-    for (const Tally &t : tallies)
-        EXPECT_GT(t.refused, 0) << "no allocation of the module was made to fail";
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        if (subjects[i].entry == Entry::iconvstr) {
+            EXPECT_EQ(tallies[i].allocations, 0) << "the one-shot conversion allocated";
+            EXPECT_EQ(tallies[i].faults, 0);
+        } else {
+            EXPECT_GT(tallies[i].refused, 0) << "no allocation of the module was made to fail";
+        }
+    }
     report("real module files", subjects, tallies);
 }
 

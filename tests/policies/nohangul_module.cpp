@@ -35,5 +35,5 @@ constinit const encoding_desc nohangul_desc = encoding_with_shared_literals(
 const encoding_pair module_encoding_pair = {&cp949_desc, &nohangul_desc, nullptr};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
-    return open_generic_handle(false);
+    return open_generic_handle();
 }

@@ -8,5 +8,5 @@
 const encoding_pair module_encoding_pair = {&latin1_desc, &ucs2le_desc, nullptr};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
-    return open_generic_handle(false);
+    return open_generic_handle();
 }
