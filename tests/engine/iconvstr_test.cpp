@@ -1,88 +1,158 @@
 // One-shot string conversion: NUL ends the string (or is skipped), a
 // character cut short at the end is illegal input, and only the two string
 // flags reach the private handle.
-#include <algorithm>
-
 #include "module_under_test.h"
 
 namespace engine_test {
 namespace {
 
-struct StrResult {
-    size_t result;
-    int err;
-    size_t in_left;
-    size_t out_left;
-    Bytes out;
-    bool guard_intact;
-};
-
-StrResult one_shot(const Bytes &in, size_t room, int flags) {
+// _icv_iconvstr of the module through the host, with its flags bound.
+icvtest::IconvstrFn string_fn(int flags) {
     icv_set_module_dir(ICV_BUILD_MODULE_DIR);
-    std::vector<char> input(in.begin(), in.end());
-    static char no_input[1];
-    std::vector<char> area(room + 16, '\x5A');
-    size_t inlen = in.size(), outlen = room;
-    errno = icvtest::kUntouchedErrno;
-    StrResult r;
-    r.result = icv_string("UCS-2LE", "MS-CP949", input.empty() ? no_input : input.data(), &inlen,
-                          area.data(), &outlen, flags);
-    r.err = errno;
-    r.in_left = inlen;
-    r.out_left = outlen;
-    r.out.assign(area.data(), room - outlen);
-    r.guard_intact = std::all_of(area.begin() + static_cast<std::ptrdiff_t>(room), area.end(),
-                                 [](char ch) { return ch == '\x5A'; });
-    return r;
+    return [flags](char *in, size_t *inlen, char *out, size_t *outlen) {
+        return icv_string("UCS-2LE", "MS-CP949", in, inlen, out, outlen, flags);
+    };
 }
 
 struct StrCase {
     const char *what;
-    int flags;
+    int flags = 0;
     Bytes in;
     size_t room;
-    int want_err;  // 0: result 0 and errno 0; else -1 with this errno
-    size_t want_in_left;
-    Bytes want_out;
+    int err = 0;  // 0: result 0 and errno 0; else -1 with this errno
+    size_t in_left;
+    Bytes out;
 };
 
+// The case with lead before its input, in room of its own.
+StrCase behind(const Bytes &lead, StrCase k) {
+    k.in = lead + k.in;
+    k.room += 2 * lead.size();
+    k.out = ucs2(lead) + k.out;
+    return k;
+}
+
 const StrCase kStrCases[] = {
-    {"all input converted", 0, bytes("41 B0A1"), 8, 0, 0, bytes("4100 00AC")},
-    {"stops before a NUL, which stays unconsumed", 0, bytes("41 00 42"), 8, 0, 2, ucs2("A")},
-    {"a NUL first: nothing converted", 0, bytes("00 41"), 8, 0, 2, ""},
-    {"STR_SKIP_NUL drops the NUL and goes on", STR_SKIP_NUL, bytes("41 00 42"), 8, 0, 0,
-     ucs2("AB")},
-    {"STR_SKIP_NUL on a lone NUL", STR_SKIP_NUL, bytes("00"), 8, 0, 0, ""},
-    {"output exactly full before a NUL: E2BIG", 0, bytes("41 00 42"), 2, E2BIG, 2, ucs2("A")},
-    {"output exactly full at the end: success", 0, bytes("41"), 2, 0, 0, ucs2("A")},
-    {"output full while input remains", 0, bytes("41 B0A1"), 3, E2BIG, 2, ucs2("A")},
-    {"cut-short character without STR_REPLACE_ILLEGAL", 0, bytes("41 B0"), 8, EINVAL, 1, ucs2("A")},
-    {"cut-short character with STR_REPLACE_ILLEGAL: one ?", STR_REPLACE_ILLEGAL, bytes("41 B0"), 8,
-     0, 0, ucs2("A?")},
-    {"illegal sequence without STR_REPLACE_ILLEGAL", 0, bytes("B0 20 41"), 8, EILSEQ, 3, ""},
-    {"illegal sequence with STR_REPLACE_ILLEGAL", STR_REPLACE_ILLEGAL, bytes("B0 20 41"), 8, 0, 0,
-     ucs2("?A")},
-    {"unmapped pair with STR_REPLACE_ILLEGAL", STR_REPLACE_ILLEGAL, bytes("80 41"), 8, 0, 0,
-     ucs2("?")},
-    {"both string flags together", STR_SKIP_NUL | STR_REPLACE_ILLEGAL, bytes("00 B0 20 00 41 C0"),
-     16, 0, 0, ucs2("?A?")},
-    {"DISCARD_ILLEGAL does not reach the handle", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL,
-     bytes("B0 20"), 8, 0, 0, ucs2("?")},
-    {"HEX_ILLEGAL does not reach the handle", HEX_ILLEGAL, bytes("B0 20"), 64, EILSEQ, 2, ""},
-    {"UNHEX_ILLEGAL does not reach the handle", UNHEX_ILLEGAL, "IL--41", 16, 0, 0, ucs2("IL--41")},
-    {"every other bit ignored", -1, bytes("B0 20 00 41"), 16, 0, 0, ucs2("?A")},
-    {"input count 0", 0, "", 8, 0, 0, ""},
+    {.what = "all input converted",
+     .in = bytes("41 B0A1"),
+     .room = 8,
+     .in_left = 0,
+     .out = bytes("4100 00AC")},
+    {.what = "stops before a NUL, which stays unconsumed",
+     .in = bytes("41 00 42"),
+     .room = 8,
+     .in_left = 2,
+     .out = ucs2("A")},
+    {.what = "a NUL first: nothing converted",
+     .in = bytes("00 41"),
+     .room = 8,
+     .in_left = 2,
+     .out = ""},
+    {.what = "STR_SKIP_NUL drops the NUL and goes on",
+     .flags = STR_SKIP_NUL,
+     .in = bytes("41 00 42"),
+     .room = 8,
+     .in_left = 0,
+     .out = ucs2("AB")},
+    {.what = "STR_SKIP_NUL on a lone NUL",
+     .flags = STR_SKIP_NUL,
+     .in = bytes("00"),
+     .room = 8,
+     .in_left = 0,
+     .out = ""},
+    {.what = "output exactly full before a NUL: E2BIG",
+     .in = bytes("41 00 42"),
+     .room = 2,
+     .err = E2BIG,
+     .in_left = 2,
+     .out = ucs2("A")},
+    {.what = "output exactly full at the end: success",
+     .in = bytes("41"),
+     .room = 2,
+     .in_left = 0,
+     .out = ucs2("A")},
+    {.what = "output full while input remains",
+     .in = bytes("41 B0A1"),
+     .room = 3,
+     .err = E2BIG,
+     .in_left = 2,
+     .out = ucs2("A")},
+    {.what = "cut-short character without STR_REPLACE_ILLEGAL",
+     .in = bytes("41 B0"),
+     .room = 8,
+     .err = EINVAL,
+     .in_left = 1,
+     .out = ucs2("A")},
+    {.what = "cut-short character with STR_REPLACE_ILLEGAL: one ?",
+     .flags = STR_REPLACE_ILLEGAL,
+     .in = bytes("41 B0"),
+     .room = 8,
+     .in_left = 0,
+     .out = ucs2("A?")},
+    {.what = "illegal sequence without STR_REPLACE_ILLEGAL",
+     .in = bytes("B0 20 41"),
+     .room = 8,
+     .err = EILSEQ,
+     .in_left = 3,
+     .out = ""},
+    {.what = "illegal sequence with STR_REPLACE_ILLEGAL",
+     .flags = STR_REPLACE_ILLEGAL,
+     .in = bytes("B0 20 41"),
+     .room = 8,
+     .in_left = 0,
+     .out = ucs2("?A")},
+    {.what = "unmapped pair with STR_REPLACE_ILLEGAL",
+     .flags = STR_REPLACE_ILLEGAL,
+     .in = bytes("80 41"),
+     .room = 8,
+     .in_left = 0,
+     .out = ucs2("?")},
+    {.what = "both string flags together",
+     .flags = STR_SKIP_NUL | STR_REPLACE_ILLEGAL,
+     .in = bytes("00 B0 20 00 41 C0"),
+     .room = 16,
+     .in_left = 0,
+     .out = ucs2("?A?")},
+    {.what = "DISCARD_ILLEGAL does not reach the handle",
+     .flags = DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL,
+     .in = bytes("B0 20"),
+     .room = 8,
+     .in_left = 0,
+     .out = ucs2("?")},
+    {.what = "HEX_ILLEGAL does not reach the handle",
+     .flags = HEX_ILLEGAL,
+     .in = bytes("B0 20"),
+     .room = 64,
+     .err = EILSEQ,
+     .in_left = 2,
+     .out = ""},
+    {.what = "UNHEX_ILLEGAL does not reach the handle",
+     .flags = UNHEX_ILLEGAL,
+     .in = "IL--41",
+     .room = 16,
+     .in_left = 0,
+     .out = ucs2("IL--41")},
+    {.what = "every other bit ignored",
+     .flags = -1,
+     .in = bytes("B0 20 00 41"),
+     .room = 16,
+     .in_left = 0,
+     .out = ucs2("?A")},
+    {.what = "input count 0", .in = "", .room = 8, .in_left = 0, .out = ""},
 };
 
 TEST(OneShot, Cases) {
     for (const StrCase &k : kStrCases) {
         SCOPED_TRACE(k.what);
-        const StrResult r = one_shot(k.in, k.room, k.flags);
-        EXPECT_EQ(hex(r.out), hex(k.want_out));
-        EXPECT_EQ(r.in_left, k.want_in_left);
-        EXPECT_EQ(r.out_left, k.room - k.want_out.size());
-        EXPECT_TRUE(r.guard_intact) << "written beyond the output room";
-        expect_outcome(r.result, r.err, k.want_err);
+        behind_every_ascii_lead([&](const Bytes &lead) {
+            const StrCase c = behind(lead, k);
+            const icvtest::Call r = icvtest::one_shot(string_fn(c.flags), c.in, c.room);
+            EXPECT_EQ(r.problem, "");
+            EXPECT_EQ(hex(r.out), hex(c.out));
+            EXPECT_EQ(r.in_left, c.in_left);
+            EXPECT_EQ(r.out_left, c.room - c.out.size());
+            expect_outcome(r.result, r.err, c.err);
+        });
     }
 }
 

@@ -4,58 +4,104 @@
 namespace engine_test {
 namespace {
 
-struct LoopCase {
-    const char *what;
-    int flags;
-    Bytes in;
-    size_t room;
-    int want_err;  // 0: result 0 and errno cleared; else -1 with this errno
-    size_t want_consumed;
-    Bytes want_out;
-};
-
-const LoopCase kLoopCases[] = {
-    {"A and U+AC00 with room to spare", 0, bytes("41 B0A1"), 8, 0, 3, bytes("4100 00AC")},
-    {"input and output used up together", 0, bytes("41 B0A1"), 4, 0, 3, bytes("4100 00AC")},
-    {"room for A and one byte: the pair is not half written", 0, bytes("41 B0A1"), 3, E2BIG, 1,
-     bytes("4100")},
-    {"room ends exactly after A while input remains", 0, bytes("41 B0A1"), 2, E2BIG, 1,
-     bytes("4100")},
-    {"room 1: not even A fits", 0, bytes("41 B0A1"), 1, E2BIG, 0, ""},
-    {"room 0 with input: nothing moves", 0, bytes("41"), 0, E2BIG, 0, ""},
-    {"odd room keeps the characters that fit whole", 0, "ABC", 5, E2BIG, 2, ucs2("AB")},
-    {"lead byte at the end stops before it", 0, bytes("41 B0"), 8, EINVAL, 1, bytes("4100")},
-    {"lone lead byte: nothing consumed", 0, bytes("FF"), 8, EINVAL, 0, ""},
-    {"NUL converts like any character", 0, bytes("00"), 8, 0, 1, bytes("0000")},
-    {"NUL does not end an ordinary conversion", 0, bytes("41 00 42"), 8, 0, 3,
-     bytes("4100 0000 4200")},
-    {"STR_SKIP_NUL means nothing outside a one-shot string", STR_SKIP_NUL, bytes("41 00 42"), 8, 0,
-     3, bytes("4100 0000 4200")},
-    {"no input: nothing moves", 0, "", 8, 0, 0, ""},
-    {"no input and no room: still no E2BIG", 0, "", 0, 0, 0, ""},
-    {"extension Hangul, Hanja and a user-defined row in one call", 0, bytes("8141 FDFE C9A1 FEFE"),
-     8, 0, 8, bytes("02AC 708A 00F7 BBF7")},
-    {"illegal pair after a character", 0, bytes("41 B020"), 8, EILSEQ, 1, bytes("4100")},
-    {"non-identical bits change nothing for this pair",
-     DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID, bytes("41 B0A1"), 8, 0, 3, bytes("4100 00AC")},
+const CallCase kLoopCases[] = {
+    {.what = "A and U+AC00 with room to spare",
+     .in = bytes("41 B0A1"),
+     .room = 8,
+     .consumed = 3,
+     .out = bytes("4100 00AC")},
+    {.what = "input and output used up together",
+     .in = bytes("41 B0A1"),
+     .room = 4,
+     .consumed = 3,
+     .out = bytes("4100 00AC")},
+    {.what = "room for A and one byte: the pair is not half written",
+     .in = bytes("41 B0A1"),
+     .room = 3,
+     .err = E2BIG,
+     .consumed = 1,
+     .out = bytes("4100")},
+    {.what = "room ends exactly after A while input remains",
+     .in = bytes("41 B0A1"),
+     .room = 2,
+     .err = E2BIG,
+     .consumed = 1,
+     .out = bytes("4100")},
+    {.what = "room 1: not even A fits",
+     .in = bytes("41 B0A1"),
+     .room = 1,
+     .err = E2BIG,
+     .consumed = 0,
+     .out = ""},
+    {.what = "room 0 with input: nothing moves",
+     .in = bytes("41"),
+     .room = 0,
+     .err = E2BIG,
+     .consumed = 0,
+     .out = ""},
+    {.what = "odd room keeps the characters that fit whole",
+     .in = "ABC",
+     .room = 5,
+     .err = E2BIG,
+     .consumed = 2,
+     .out = ucs2("AB")},
+    {.what = "lead byte at the end stops before it",
+     .in = bytes("41 B0"),
+     .room = 8,
+     .err = EINVAL,
+     .consumed = 1,
+     .out = bytes("4100")},
+    {.what = "lone lead byte: nothing consumed",
+     .in = bytes("FF"),
+     .room = 8,
+     .err = EINVAL,
+     .consumed = 0,
+     .out = ""},
+    {.what = "NUL converts like any character",
+     .in = bytes("00"),
+     .room = 8,
+     .consumed = 1,
+     .out = bytes("0000")},
+    {.what = "NUL does not end an ordinary conversion",
+     .in = bytes("41 00 42"),
+     .room = 8,
+     .consumed = 3,
+     .out = bytes("4100 0000 4200")},
+    {.what = "STR_SKIP_NUL means nothing outside a one-shot string",
+     .flags = STR_SKIP_NUL,
+     .in = bytes("41 00 42"),
+     .room = 8,
+     .consumed = 3,
+     .out = bytes("4100 0000 4200")},
+    {.what = "no input: nothing moves", .in = "", .room = 8, .consumed = 0, .out = ""},
+    {.what = "no input and no room: still no E2BIG", .in = "", .room = 0, .consumed = 0, .out = ""},
+    {.what = "extension Hangul, Hanja and a user-defined row in one call",
+     .in = bytes("8141 FDFE C9A1 FEFE"),
+     .room = 8,
+     .consumed = 8,
+     .out = bytes("02AC 708A 00F7 BBF7")},
+    {.what = "illegal pair after a character",
+     .in = bytes("41 B020"),
+     .room = 8,
+     .err = EILSEQ,
+     .consumed = 1,
+     .out = bytes("4100")},
+    {.what = "non-identical bits change nothing for this pair",
+     .flags = DISCARD_NON_ID | HEX_NON_ID | TRANSLIT_NON_ID,
+     .in = bytes("41 B0A1"),
+     .room = 8,
+     .consumed = 3,
+     .out = bytes("4100 00AC")},
 };
 
 TEST(ConversionLoop, Cases) {
-    for (const LoopCase &k : kLoopCases) {
-        SCOPED_TRACE(k.what);
-        Converter c(k.flags);
-        const icvtest::Call r = c.call(k.in, k.room);
-        EXPECT_EQ(hex(r.out), hex(k.want_out));
-        EXPECT_EQ(r.consumed, k.want_consumed);
-        EXPECT_EQ(r.out_left, k.room - k.want_out.size());
-        expect_outcome(r.result, r.err, k.want_err);
-    }
+    for (const CallCase &k : kLoopCases) run_call_case(k);
 }
 
 TEST(ConversionLoop, EinvalResumesWithTheRestOfTheCharacter) {
     run_script({"41 B0, then B0 A1 again",
                 0,
-                {convert(bytes("41 B0"), bytes("4100"), EINVAL, 1),
+                {{.in = bytes("41 B0"), .out = bytes("4100"), .err = EINVAL, .consumed = 1},
                  convert(bytes("B0 A1"), bytes("00AC"))}});
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generic_iconv.h"
@@ -24,9 +25,8 @@ namespace engine_test {
 using icvtest::Bytes;
 using icvtest::bytes;
 using icvtest::hex;
+using icvtest::kFailed;
 using icvtest::ucs2;
-
-constexpr size_t kFailed = static_cast<size_t>(-1);
 
 // A call's result and errno: 0 and the errno a successful call leaves, or
 // -1 and the expected error.
@@ -101,32 +101,82 @@ inline const icvtest::ModuleFile &module_file() {
     return m;
 }
 
+// Plain ASCII put before the input of a case: every case table runs behind
+// 0 to 31 bytes of it, so that each case also starts at every position of
+// the fast run's sixteen-byte windows and crosses their ends. No escape
+// opener (I, N) among them, so nothing of it is held.
+constexpr std::string_view kAsciiLead = "the quick brown fox jumps over ";
+
+// Runs check with every lead from none to all of kAsciiLead.
+template <typename Check>
+void behind_every_ascii_lead(Check &&check) {
+    for (size_t n = 0; n <= kAsciiLead.size(); ++n) {
+        SCOPED_TRACE(std::to_string(n) + " ASCII bytes before the input");
+        check(Bytes(kAsciiLead.substr(0, n)));
+    }
+}
+
+// One call on a fresh handle and everything it must give.
+struct CallCase {
+    const char *what;
+    int flags = 0;
+    Bytes in;
+    size_t room;
+    int err = 0;  // 0: result 0 and errno cleared; else -1 with this errno
+    size_t consumed;
+    Bytes out;
+};
+
+// The case with lead before its input: the lead is converted first, in
+// room of its own.
+inline CallCase behind(const Bytes &lead, CallCase k) {
+    k.in = lead + k.in;
+    k.room += 2 * lead.size();
+    k.consumed += lead.size();
+    k.out = ucs2(lead) + k.out;
+    return k;
+}
+
+inline void run_call_case(const CallCase &k) {
+    SCOPED_TRACE(k.what);
+    behind_every_ascii_lead([&](const Bytes &lead) {
+        const CallCase c = behind(lead, k);
+        Converter conv(c.flags);
+        const icvtest::Call r = conv.call(c.in, c.room);
+        EXPECT_EQ(hex(r.out), hex(c.out));
+        EXPECT_EQ(r.consumed, c.consumed);
+        EXPECT_EQ(r.out_left, c.room - c.out.size());
+        expect_outcome(r.result, r.err, c.err);
+    });
+}
+
 // A sequence of operations on one handle, each with what it must give: the
 // shape of most edge cases of streaming, escapes and reset.
 enum class Op { convert, reset, reset_null_outbuf, reset_null_ptr, set_flags };
 
+// consumed of a step that takes all of its input.
+constexpr size_t kWholeInput = std::string::npos;
+
 struct Step {
-    Op op;
-    Bytes in;           // convert: the input
-    size_t room = 256;  // convert and reset: output room
-    int want_err = 0;   // 0: success (result 0); else the errno of a -1 result
-    Bytes want_out;
-    size_t want_consumed = 0;
-    int want_held = -1;  // codes held afterwards (pending_count); -1: not checked
-    int flags = 0;       // set_flags: the new word
+    Op op = Op::convert;
+    Bytes in = {};                  // convert: the input
+    Bytes out = {};                 // what the step writes
+    int err = 0;                    // 0: success (result 0); else the errno of a -1 result
+    size_t consumed = kWholeInput;  // convert: input bytes consumed
+    size_t room = 256;              // convert and reset: output room
+    int held = -1;                  // codes held afterwards (pending_count); -1: not checked
+    int flags = 0;                  // set_flags: the new word
 };
 
-inline Step convert(Bytes in, Bytes out, int err = 0, size_t consumed = std::string::npos,
-                    size_t room = 256, int held = -1) {
-    Step s{Op::convert, in, room, err, out, consumed == std::string::npos ? in.size() : consumed,
-           held,        0};
-    return s;
+// The common steps; any other is written out with its fields named.
+inline Step convert(Bytes in, Bytes out) {
+    return {.in = std::move(in), .out = std::move(out)};
 }
-inline Step reset_with(size_t room, Bytes out, int err = 0, int held = -1) {
-    return Step{Op::reset, {}, room, err, out, 0, held, 0};
+inline Step reset_with(size_t room, Bytes out) {
+    return {.op = Op::reset, .out = std::move(out), .room = room};
 }
 inline Step set_flags(int flags) {
-    return Step{Op::set_flags, {}, 0, 0, {}, 0, -1, flags};
+    return {.op = Op::set_flags, .flags = flags};
 }
 
 struct Script {
@@ -135,8 +185,20 @@ struct Script {
     std::vector<Step> steps;
 };
 
-inline void run_script(const Script &s) {
-    SCOPED_TRACE(s.name);
+// The script with lead before the input of its first conversion step.
+inline Script behind(const Bytes &lead, Script s) {
+    for (Step &st : s.steps) {
+        if (st.op != Op::convert) continue;
+        st.in = lead + st.in;
+        if (st.consumed != kWholeInput) st.consumed += lead.size();
+        st.room += 2 * lead.size();
+        st.out = ucs2(lead) + st.out;
+        break;
+    }
+    return s;
+}
+
+inline void run_steps(const Script &s) {
     Converter c(s.flags);
     for (size_t i = 0; i < s.steps.size(); ++i) {
         const Step &st = s.steps[i];
@@ -148,20 +210,25 @@ inline void run_script(const Script &s) {
         icvtest::Call r;
         if (st.op == Op::convert) {
             r = c.call(st.in, st.room);
-            EXPECT_EQ(r.consumed, st.want_consumed);
+            EXPECT_EQ(r.consumed, st.consumed == kWholeInput ? st.in.size() : st.consumed);
         } else {
             r = c.reset(st.room, st.op == Op::reset               ? icvtest::ResetOut::buffer
                                  : st.op == Op::reset_null_outbuf ? icvtest::ResetOut::null_outbuf
                                                                   : icvtest::ResetOut::null_ptr);
         }
-        EXPECT_EQ(hex(r.out), hex(st.want_out));
+        EXPECT_EQ(hex(r.out), hex(st.out));
         // A conversion clears errno; a reset leaves it alone.
-        expect_outcome(r.result, r.err, st.want_err,
+        expect_outcome(r.result, r.err, st.err,
                        st.op == Op::convert ? 0 : icvtest::kUntouchedErrno);
-        if (st.want_held >= 0) {
-            EXPECT_EQ(c.state()->pending_count, static_cast<uint64_t>(st.want_held));
+        if (st.held >= 0) {
+            EXPECT_EQ(c.state()->pending_count, static_cast<uint64_t>(st.held));
         }
     }
+}
+
+inline void run_script(const Script &s) {
+    SCOPED_TRACE(s.name);
+    behind_every_ascii_lead([&](const Bytes &lead) { run_steps(behind(lead, s)); });
 }
 
 }  // namespace engine_test

@@ -7,11 +7,11 @@ namespace {
 
 constexpr int kIL = UNHEX_ILLEGAL;
 
-Step reset_null_outbuf(int held = -1) {
-    return Step{Op::reset_null_outbuf, {}, 0, 0, "", 0, held, 0};
+Step reset_null_outbuf() {
+    return {.op = Op::reset_null_outbuf, .room = 0};
 }
-Step reset_null_ptr(int held = -1) {
-    return Step{Op::reset_null_ptr, {}, 0, 0, "", 0, held, 0};
+Step reset_null_ptr() {
+    return {.op = Op::reset_null_ptr, .room = 0};
 }
 
 const Script kResets[] = {
@@ -23,22 +23,32 @@ const Script kResets[] = {
      {convert("A", ucs2("A")), reset_with(0, ""), reset_with(1, ""), reset_with(64, "")}},
     {"held IL written with exactly 4 bytes; a second reset writes nothing",
      kIL,
-     {convert("IL", "", 0, 2, 256, 2), reset_with(4, ucs2("IL"), 0, 0), reset_with(4, "")}},
+     {{.in = "IL", .out = "", .held = 2},
+      {.op = Op::reset, .out = ucs2("IL"), .room = 4, .held = 0},
+      reset_with(4, "")}},
     {"held IL and 3 bytes: E2BIG, nothing written, still held",
      kIL,
-     {convert("IL", ""), reset_with(3, "", E2BIG, 2), reset_with(4, ucs2("IL"), 0, 0)}},
+     {convert("IL", ""),
+      {.op = Op::reset, .out = "", .err = E2BIG, .room = 3, .held = 2},
+      {.op = Op::reset, .out = ucs2("IL"), .room = 4, .held = 0}}},
     {"held IL--4 needs 10 bytes",
      kIL,
-     {convert("IL--4", ""), reset_with(9, "", E2BIG, 5), reset_with(10, ucs2("IL--4"), 0, 0)}},
+     {convert("IL--4", ""),
+      {.op = Op::reset, .out = "", .err = E2BIG, .room = 9, .held = 5},
+      {.op = Op::reset, .out = ucs2("IL--4"), .room = 10, .held = 0}}},
     {"without an output buffer held codes stay held and matching goes on",
      kIL,
-     {convert("IL", ""), reset_null_outbuf(2), convert("--41", bytes("41"))}},
+     {convert("IL", ""),
+      {.op = Op::reset_null_outbuf, .room = 0, .held = 2},
+      convert("--41", bytes("41"))}},
     {"same with an outbuf holding a null pointer",
      kIL,
-     {convert("IL", ""), reset_null_ptr(2), convert("--41", bytes("41"))}},
+     {convert("IL", ""),
+      {.op = Op::reset_null_ptr, .room = 0, .held = 2},
+      convert("--41", bytes("41"))}},
     {"held codes are written even when restoring was switched off",
      kIL,
-     {convert("IL", ""), set_flags(0), reset_with(4, ucs2("IL"), 0, 0)}},
+     {convert("IL", ""), set_flags(0), {.op = Op::reset, .out = ucs2("IL"), .room = 4, .held = 0}}},
     {"after a reset a new escape starts from nothing",
      kIL,
      {convert("IL-", ""), reset_with(8, ucs2("IL-")), convert("-41", ucs2("-41"))}},
@@ -47,7 +57,9 @@ const Script kResets[] = {
      {convert("A", ucs2("A")), reset_with(8, ""), convert("B", ucs2("B"))}},
     {"the handle goes on after a stop and a reset",
      0,
-     {convert(bytes("B020"), "", EILSEQ, 0), reset_with(8, ""), convert("A", ucs2("A"))}},
+     {{.in = bytes("B020"), .out = "", .err = EILSEQ, .consumed = 0},
+      reset_with(8, ""),
+      convert("A", ucs2("A"))}},
 };
 
 TEST(Reset, Cases) {
