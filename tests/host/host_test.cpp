@@ -15,10 +15,12 @@
 
 #include "generic_iconv.h"
 #include "icv_host.h"
+#include "icv_test_support.h"
 
 namespace {
 
-using bytes = std::string;
+using icvtest::Bytes;
+using icvtest::kFailed;
 
 // Restores the default module directory whatever a test set.
 class Host : public ::testing::Test {
@@ -34,25 +36,20 @@ std::string real(const char *path) {
     return realpath(path, buf) ? std::string(buf) : std::string("(missing) ") + path;
 }
 
-struct result {
-    size_t ret;
-    int err;
-    bytes out;
-    size_t in_left;
-};
-
-// One conversion call with the given output room.
-result convert(icv_t cd, const bytes &in, size_t room = 256) {
-    std::vector<char> buf(room + 1);
-    bytes copy = in;
-    char *ip = copy.data(), *op = buf.data();
-    size_t il = copy.size(), ol = room;
-    errno = 0;
-    size_t r = icv_iconv(cd, &ip, &il, &op, &ol);
-    return {r, errno, bytes(buf.data(), op - buf.data()), il};
+// A converter of the host bound for the shared drivers.
+icvtest::IconvFn fn_of(icv_t cd) {
+    return [cd](char **in, size_t *inleft, char **out, size_t *outleft) {
+        return icv_iconv(cd, in, inleft, out, outleft);
+    };
 }
 
-constexpr size_t failed = static_cast<size_t>(-1);
+// One conversion call with the given output room, through the shared
+// driver, which checks the accounting of pointers and counts.
+icvtest::Call convert(icv_t cd, const Bytes &in, size_t room = 256) {
+    icvtest::Call c = icvtest::call(fn_of(cd), in, room);
+    EXPECT_EQ(c.problem, "");
+    return c;
+}
 
 TEST_F(Host, CanonicalNamesIgnoreCase) {
     const std::pair<const char *, const char *> cases[] = {
@@ -69,9 +66,9 @@ TEST_F(Host, EverySpellingOfThePairFindsTheModule) {
         for (const char *to : {"UCS-2LE", "ucs2le"}) {
             icv_t cd = icv_open(to, from);
             ASSERT_NE(cd, ICV_FAILED) << from << " -> " << to << ": " << icv_last_error();
-            result r = convert(cd, "A\xB0\xA1");
-            EXPECT_EQ(r.ret, 0u);
-            EXPECT_EQ(r.out, bytes("A\0\0\xAC", 4));
+            icvtest::Call r = convert(cd, "A\xB0\xA1");
+            EXPECT_EQ(r.result, 0u);
+            EXPECT_EQ(r.out, Bytes("A\0\0\xAC", 4));
             EXPECT_EQ(icv_close(cd), 0);
         }
 }
@@ -79,19 +76,19 @@ TEST_F(Host, EverySpellingOfThePairFindsTheModule) {
 TEST_F(Host, ConversionResumesAfterEachStop) {
     icv_t cd = icv_open("UCS-2LE", "CP949");
     ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
-    result cut = convert(cd, "A\xB0");
-    EXPECT_EQ(cut.ret, failed);
+    icvtest::Call cut = convert(cd, "A\xB0");
+    EXPECT_EQ(cut.result, kFailed);
     EXPECT_EQ(cut.err, EINVAL);
     EXPECT_EQ(cut.in_left, 1u);
-    EXPECT_EQ(cut.out, bytes("A\0", 2));
-    result full = convert(cd,
-                          "\xB0\xA1"
-                          "B",
-                          3);
+    EXPECT_EQ(cut.out, Bytes("A\0", 2));
+    icvtest::Call full = convert(cd,
+                                 "\xB0\xA1"
+                                 "B",
+                                 3);
     EXPECT_EQ(full.err, E2BIG);
-    EXPECT_EQ(full.out, bytes("\0\xAC", 2));
+    EXPECT_EQ(full.out, Bytes("\0\xAC", 2));
     EXPECT_EQ(full.in_left, 1u);
-    result bad = convert(cd, "\xB0 ");
+    icvtest::Call bad = convert(cd, "\xB0 ");
     EXPECT_EQ(bad.err, EILSEQ);
     EXPECT_EQ(bad.in_left, 2u);
     icv_close(cd);
@@ -143,7 +140,7 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
         size_t inlen = 1, outlen = 8;
         char in[1] = {'A'}, out[8];
         errno = 0;
-        EXPECT_EQ(icv_string("FAKE-B", c.from, in, &inlen, out, &outlen, 0), failed);
+        EXPECT_EQ(icv_string("FAKE-B", c.from, in, &inlen, out, &outlen, 0), kFailed);
         EXPECT_EQ(errno, c.err);
     }
 }
@@ -227,42 +224,43 @@ TEST_F(Host, AliasListAgreesWithCanonicalNames) {
 
 TEST_F(Host, OneShotThroughTheHost) {
     struct {
-        bytes in;
+        Bytes in;
         int flags;
         size_t room;
         size_t ret;
         int err;
-        bytes out;
+        Bytes out;
         size_t in_left;
     } cases[] = {
-        {"A\xB0\xA1", 0, 8, 0, 0, bytes("A\0\0\xAC", 4), 0},
-        {bytes("A\0B", 3), 0, 16, 0, 0, bytes("A\0", 2), 2},
-        {bytes("A\0B", 3), STR_SKIP_NUL, 16, 0, 0, bytes("A\0B\0", 4), 0},
-        {bytes("A\0B", 3), 0, 2, failed, E2BIG, bytes("A\0", 2), 2},
-        {"A\xB0", 0, 16, failed, EINVAL, bytes("A\0", 2), 1},
-        {"A\xB0", STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("A\0?\0", 4), 0},
-        {"\xB0 A", 0, 16, failed, EILSEQ, "", 3},
-        {"\xB0 A", STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0A\0", 4), 0},
-        {"\xB0 ", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL, 16, 0, 0, bytes("?\0", 2), 0},
+        {"A\xB0\xA1", 0, 8, 0, 0, Bytes("A\0\0\xAC", 4), 0},
+        {Bytes("A\0B", 3), 0, 16, 0, 0, Bytes("A\0", 2), 2},
+        {Bytes("A\0B", 3), STR_SKIP_NUL, 16, 0, 0, Bytes("A\0B\0", 4), 0},
+        {Bytes("A\0B", 3), 0, 2, kFailed, E2BIG, Bytes("A\0", 2), 2},
+        {"A\xB0", 0, 16, kFailed, EINVAL, Bytes("A\0", 2), 1},
+        {"A\xB0", STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("A\0?\0", 4), 0},
+        {"\xB0 A", 0, 16, kFailed, EILSEQ, "", 3},
+        {"\xB0 A", STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("?\0A\0", 4), 0},
+        {"\xB0 ", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("?\0", 2), 0},
         {"IL--41", UNHEX_ILLEGAL, 16, 0, 0,
-         bytes("I\0L\0-\0-\0"
+         Bytes("I\0L\0-\0-\0"
                "4\0"
                "1\0",
                12),
          0},
     };
     for (auto &c : cases) {
-        bytes in = c.in;
-        char out[64];
-        size_t inlen = in.size(), outlen = c.room;
-        errno = 0;
-        size_t r = icv_string("UCS-2LE", "cp949", in.data(), &inlen, out, &outlen, c.flags);
-        int err = errno;
         SCOPED_TRACE(testing::PrintToString(c.in) + " flags " + std::to_string(c.flags));
-        EXPECT_EQ(r, c.ret);
-        EXPECT_EQ(err, c.err);
-        EXPECT_EQ(bytes(out, c.room - outlen), c.out);
-        EXPECT_EQ(inlen, c.in_left);
+        const int flags = c.flags;
+        const icvtest::Call r = icvtest::one_shot(
+            [flags](char *in, size_t *inlen, char *out, size_t *outlen) {
+                return icv_string("UCS-2LE", "cp949", in, inlen, out, outlen, flags);
+            },
+            c.in, c.room);
+        EXPECT_EQ(r.problem, "");
+        EXPECT_EQ(r.result, c.ret);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.in_left, c.in_left);
     }
 }
 
@@ -301,24 +299,24 @@ TEST_F(Host, ControlRequestsReachTheHandle) {
     EXPECT_EQ(convert(cd, "\xB0 A").err, EILSEQ);
     v = 1;
     icv_ctl(cd, CTL_SET_DISCARD, &v);
-    EXPECT_EQ(convert(cd, "\xB0 A").out, bytes("A\0", 2));
+    EXPECT_EQ(convert(cd, "\xB0 A").out, Bytes("A\0", 2));
     icv_close(cd);
 }
 
 TEST_F(Host, ResetWritesHeldEscapeCharacters) {
     icv_t cd = icv_open_flags("UCS-2LE", "CP949", UNHEX_ILLEGAL);
     ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
-    result held = convert(cd, "IL");
-    EXPECT_EQ(held.ret, 0u);
+    icvtest::Call held = convert(cd, "IL");
+    EXPECT_EQ(held.result, 0u);
     EXPECT_EQ(held.out, "");
-    char out[8], *op = out;
-    size_t room = 3;
-    errno = 0;
-    EXPECT_EQ(icv_iconv(cd, nullptr, nullptr, &op, &room), failed);
-    EXPECT_EQ(errno, E2BIG);
-    room = 4;
-    EXPECT_EQ(icv_iconv(cd, nullptr, nullptr, &op, &room), 0u);
-    EXPECT_EQ(bytes(out, op - out), bytes("I\0L\0", 4));
+    const icvtest::Call short_of_room = icvtest::reset(fn_of(cd), 3);
+    EXPECT_EQ(short_of_room.problem, "");
+    EXPECT_EQ(short_of_room.result, kFailed);
+    EXPECT_EQ(short_of_room.err, E2BIG);
+    const icvtest::Call written = icvtest::reset(fn_of(cd), 4);
+    EXPECT_EQ(written.problem, "");
+    EXPECT_EQ(written.result, 0u);
+    EXPECT_EQ(written.out, Bytes("I\0L\0", 4));
     icv_close(cd);
 }
 
@@ -328,7 +326,7 @@ TEST_F(Host, BadHandlesGiveEbadf) {
         size_t il = 1, ol = 4;
         int v;
         errno = 0;
-        EXPECT_EQ(icv_iconv(cd, &ip, &il, &op, &ol), failed);
+        EXPECT_EQ(icv_iconv(cd, &ip, &il, &op, &ol), kFailed);
         EXPECT_EQ(errno, EBADF);
         errno = 0;
         EXPECT_EQ(icv_ctl(cd, CTL_GET_FLAGS, &v), -1);
@@ -347,7 +345,7 @@ TEST_F(Host, EachConverterHoldsItsOwnModuleReference) {
     ASSERT_NE(b, ICV_FAILED);
     EXPECT_NE(icv_module_handle(a), icv_module_handle(b));
     icv_close(a);
-    EXPECT_EQ(convert(b, "\xB0\xA1").out, bytes("\0\xAC", 2));  // still loaded
+    EXPECT_EQ(convert(b, "\xB0\xA1").out, Bytes("\0\xAC", 2));  // still loaded
     icv_close(b);
 }
 
@@ -374,7 +372,7 @@ TEST_F(Host, ConvertersOnSeveralThreadsAtOnce) {
             for (int round = 0; round < 50; ++round) {
                 icv_t cd = icv_open("UCS-2LE", "CP949");
                 if (cd == ICV_FAILED) return;
-                if (convert(cd, "A\xB0\xA1").out != bytes("A\0\0\xAC", 4)) return;
+                if (convert(cd, "A\xB0\xA1").out != Bytes("A\0\0\xAC", 4)) return;
                 icv_close(cd);
             }
             ok[i] = 1;
