@@ -22,11 +22,14 @@
 #include "generic_iconv.h"
 #include "heap_watch.h"
 #include "icv_module_file.h"
+#include "icv_test_support.h"
 
 namespace {
 
-using Bytes = std::string;
-constexpr size_t kFailed = static_cast<size_t>(-1);
+using icvtest::Bytes;
+using icvtest::hex;
+using icvtest::kFailed;
+using icvtest::ucs2;
 
 // A module file and where the loader put it, to tell its allocations from
 // the loader's.
@@ -62,16 +65,6 @@ auto tracked(F &&f) {
 }
 
 using icvtest::library_loaded;
-
-std::string hex(const Bytes &b) {
-    std::string s;
-    char buf[4];
-    for (unsigned char c : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        s += buf;
-    }
-    return s.empty() ? "(empty)" : s;
-}
 
 std::string where(const void *code) {
     Dl_info info{};
@@ -283,13 +276,6 @@ void report(const char *what, const std::vector<Subject> &subjects,
     std::printf("faults: %s: %ld faults injected in all (%ld so far)\n", what, sum.faults,
                 grand.faults);
     ::testing::Test::RecordProperty("faults_injected", static_cast<int>(sum.faults));
-}
-
-// ASCII text as UCS-2LE.
-Bytes ucs2(const char *ascii) {
-    Bytes b;
-    for (; *ascii; ++ascii) b += {*ascii, '\0'};
-    return b;
 }
 
 // "A", U+AC00 "가", "z" in each direction.
