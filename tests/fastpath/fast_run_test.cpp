@@ -12,6 +12,7 @@
 #include "cp949_ucs2le_run.h"
 #include "engine_internal.h"
 #include "generic_iconv.h"
+#include "icv_test_support.h"
 
 namespace {
 
@@ -50,26 +51,22 @@ std::ostream &operator<<(std::ostream &os, const call_result &r) {
 }
 
 // One call on a handle, through the fast run given or (null) the plain
-// engine alone; a null input makes it a reset.
+// engine alone, by the shared driver, which checks the pointer and count
+// accounting and the bytes past the room; a null input makes it a reset.
 call_result call(generic_iconv_state *st, fast_run_fn run, const std::string *input, size_t room) {
-    std::string out(room + 8, '\xEE');
-    char *in = input ? const_cast<char *>(input->data()) : nullptr;
-    size_t inleft = input ? input->size() : 0;
-    char *o = out.data();
-    size_t outleft = room;
-    errno = 12345;
-    const size_t ret = generic_iconv_with(st, input ? &in : nullptr, &inleft, &o, &outleft, run);
-    call_result r{ret,
-                  errno,
-                  input ? input->size() - inleft : 0,
-                  std::string(out.data(), static_cast<size_t>(o - out.data())),
-                  st->err,
-                  st->non_id_count,
-                  std::vector<uint32_t>(st->pending, st->pending + st->pending_count),
-                  *static_cast<uint32_t *>(st->to_enc_udata)};
-    EXPECT_EQ(outleft + r.written.size(), room);
-    EXPECT_EQ(out.substr(room), std::string(8, '\xEE')) << "wrote past the room";
-    return r;
+    const icvtest::IconvFn fn = [st, run](char **in, size_t *inleft, char **out, size_t *outleft) {
+        return generic_iconv_with(st, in, inleft, out, outleft, run);
+    };
+    const icvtest::Call c = input ? icvtest::call(fn, *input, room) : icvtest::reset(fn, room);
+    EXPECT_EQ(c.problem, "");
+    return {c.result,
+            c.err,
+            c.consumed,
+            c.out,
+            st->err,
+            st->non_id_count,
+            std::vector<uint32_t>(st->pending, st->pending + st->pending_count),
+            *static_cast<uint32_t *>(st->to_enc_udata)};
 }
 
 // Pieces that exercise every branch of both engines.
@@ -148,7 +145,7 @@ TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
             const call_result b = call(plain.st, nullptr, &input, room);
             ASSERT_EQ(a, b) << "round " << round << " step " << step;
             carried = input.substr(a.consumed);
-            if (a.ret == static_cast<size_t>(-1) && a.err == EILSEQ) {
+            if (a.ret == icvtest::kFailed && a.err == EILSEQ) {
                 // Go on as a caller that switches to dropping bad input would.
                 int on = 1;
                 _icv_iconvctl(fast.st, CTL_SET_DISCARD, &on);
