@@ -2,54 +2,20 @@
 // every fuzz verdict built on it is worthless.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cp949_model.h"
+#include "icv_test_support.h"
 
 namespace {
 
 using namespace icvmodel;
 
-Bytes hexbytes(const char *text) {
-    Bytes b;
-    int nibble = -1;
-    for (; *text; ++text) {
-        if (!std::isxdigit(static_cast<unsigned char>(*text))) continue;
-        const int v = std::isdigit(static_cast<unsigned char>(*text))
-                          ? *text - '0'
-                          : std::toupper(static_cast<unsigned char>(*text)) - 'A' + 10;
-        if (nibble < 0) {
-            nibble = v;
-        } else {
-            b += static_cast<char>(nibble * 16 + v);
-            nibble = -1;
-        }
-    }
-    return b;
-}
-
-Bytes ucs2(const std::string &ascii) {
-    Bytes b;
-    for (char c : ascii) {
-        b += c;
-        b += '\0';
-    }
-    return b;
-}
-
-std::string show(const Bytes &b) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : b) {
-        if (!s.empty()) s += ' ';
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s.empty() ? "(empty)" : s;
-}
+using icvtest::bytes;
+using icvtest::hex;
+using icvtest::ucs2;
 
 TEST(ModelTable, ValuesOfSampleCodes) {
     struct Case {
@@ -100,7 +66,7 @@ TEST(ModelTable, ReadingRules) {
         {"80", Read::truncated, 0},   {"B0", Read::truncated, 0},   {"FF", Read::truncated, 0},
     };
     for (const Case &c : cases) {
-        const Bytes in = hexbytes(c.in);
+        const Bytes in = bytes(c.in);
         const Read r = read_cp949(reinterpret_cast<const unsigned char *>(in.data()), in.size());
         EXPECT_EQ(r.kind, c.kind) << c.in;
         EXPECT_EQ(r.len, c.len) << c.in;
@@ -118,25 +84,24 @@ struct StreamCase {
 TEST(ModelStream, OneCallEdgeCases) {
     const Bytes il_b0_il_20 = ucs2("IL--B0IL--20");
     const StreamCase cases[] = {
-        {0, hexbytes("41 B0 A1"), hexbytes("41 00 00 AC"), 3, Stop::none},
-        {0, hexbytes("41 B0"), hexbytes("41 00"), 1, Stop::einval},
-        {0, hexbytes("00"), hexbytes("00 00"), 1, Stop::none},
-        {kSkipNul, hexbytes("00"), hexbytes("00 00"), 1, Stop::none},
-        {0, hexbytes("41 B0 20"), hexbytes("41 00"), 1, Stop::eilseq},
-        {kHexIllegal, hexbytes("B0 20"), il_b0_il_20, 2, Stop::none},
-        {kDiscardIllegal, hexbytes("B0 20"), "", 2, Stop::none},
-        {kReplaceIllegal, hexbytes("B0 20"), hexbytes("3F 00"), 2, Stop::none},
-        {kDiscardIllegal | kReplaceIllegal | kHexIllegal, hexbytes("B0 20"), "", 2, Stop::none},
-        {kReplaceIllegal | kHexIllegal, hexbytes("B0 20"), hexbytes("3F 00"), 2, Stop::none},
-        {kHexIllegal, hexbytes("80 41"), ucs2("IL--80IL--41"), 2, Stop::none},
-        {kHexIllegal, hexbytes("AD A1"), ucs2("IL--ADIL--A1"), 2, Stop::none},
-        {kHexIllegal, hexbytes("A2 E6 A2 E7"), ucs2("IL--A2IL--E6IL--A2IL--E7"), 4, Stop::none},
-        {kDiscardIllegal | kReplaceIllegal | kHexIllegal, hexbytes("41 C0"), hexbytes("41 00"), 1,
+        {0, bytes("41 B0 A1"), bytes("41 00 00 AC"), 3, Stop::none},
+        {0, bytes("41 B0"), bytes("41 00"), 1, Stop::einval},
+        {0, bytes("00"), bytes("00 00"), 1, Stop::none},
+        {kSkipNul, bytes("00"), bytes("00 00"), 1, Stop::none},
+        {0, bytes("41 B0 20"), bytes("41 00"), 1, Stop::eilseq},
+        {kHexIllegal, bytes("B0 20"), il_b0_il_20, 2, Stop::none},
+        {kDiscardIllegal, bytes("B0 20"), "", 2, Stop::none},
+        {kReplaceIllegal, bytes("B0 20"), bytes("3F 00"), 2, Stop::none},
+        {kDiscardIllegal | kReplaceIllegal | kHexIllegal, bytes("B0 20"), "", 2, Stop::none},
+        {kReplaceIllegal | kHexIllegal, bytes("B0 20"), bytes("3F 00"), 2, Stop::none},
+        {kHexIllegal, bytes("80 41"), ucs2("IL--80IL--41"), 2, Stop::none},
+        {kHexIllegal, bytes("AD A1"), ucs2("IL--ADIL--A1"), 2, Stop::none},
+        {kHexIllegal, bytes("A2 E6 A2 E7"), ucs2("IL--A2IL--E6IL--A2IL--E7"), 4, Stop::none},
+        {kDiscardIllegal | kReplaceIllegal | kHexIllegal, bytes("41 C0"), bytes("41 00"), 1,
          Stop::einval},
-        {0, hexbytes("C9 A1 FE FE"), hexbytes("00 F7 BB F7"), 4, Stop::none},
+        {0, bytes("C9 A1 FE FE"), bytes("00 F7 BB F7"), 4, Stop::none},
         // no character of this pair is non-identical: those bits change nothing
-        {kDiscardNonId | kHexNonId | kTranslitNonId, hexbytes("B0 A1"), hexbytes("00 AC"), 2,
-         Stop::none},
+        {kDiscardNonId | kHexNonId | kTranslitNonId, bytes("B0 A1"), bytes("00 AC"), 2, Stop::none},
         // restoring
         {kUnhexIllegal, Bytes("IL--41"), "A", 6, Stop::none},
         {kUnhexIllegal, Bytes("IL--4a"), "J", 6, Stop::none},
@@ -149,22 +114,21 @@ TEST(ModelStream, OneCallEdgeCases) {
         // a restored byte is one byte, so the output may be odd
         {kUnhexIllegal, Bytes("IL--00x"), Bytes(1, '\0') + ucs2("x"), 7, Stop::none},
         // an escape of a double-byte character is two escapes
-        {kUnhexIllegal, Bytes("IL--B0IL--A1"), hexbytes("B0 A1"), 12, Stop::none},
+        {kUnhexIllegal, Bytes("IL--B0IL--A1"), bytes("B0 A1"), 12, Stop::none},
         // a double-byte character or a cut-short one breaks the match
-        {kUnhexIllegal, Bytes("IL-") + hexbytes("B0 A1"), ucs2("IL-") + hexbytes("00 AC"), 5,
-         Stop::none},
+        {kUnhexIllegal, Bytes("IL-") + bytes("B0 A1"), ucs2("IL-") + bytes("00 AC"), 5, Stop::none},
         // a cut-short one stops the call with the matched characters held
-        {kUnhexIllegal, Bytes("IL-") + hexbytes("B0"), "", 3, Stop::einval},
-        {kUnhexIllegal, Bytes("IL-") + hexbytes("B0 20"), ucs2("IL-"), 3, Stop::eilseq},
+        {kUnhexIllegal, Bytes("IL-") + bytes("B0"), "", 3, Stop::einval},
+        {kUnhexIllegal, Bytes("IL-") + bytes("B0 20"), ucs2("IL-"), 3, Stop::eilseq},
         // input that ends inside an escape is held, not written by the call
         {kUnhexIllegal, Bytes("xIL--4"), ucs2("x"), 6, Stop::none},
     };
     for (const StreamCase &c : cases) {
         Stream s(c.flags);
         const Result r = s.convert(c.in);
-        EXPECT_EQ(show(r.out), show(c.out)) << show(c.in) << " flags " << std::hex << c.flags;
-        EXPECT_EQ(r.consumed, c.consumed) << show(c.in);
-        EXPECT_EQ(r.stop, c.stop) << show(c.in);
+        EXPECT_EQ(hex(r.out), hex(c.out)) << hex(c.in) << " flags " << std::hex << c.flags;
+        EXPECT_EQ(r.consumed, c.consumed) << hex(c.in);
+        EXPECT_EQ(r.stop, c.stop) << hex(c.in);
     }
 }
 
@@ -176,17 +140,17 @@ TEST(ModelStream, EscapesAcrossCalls) {
         EXPECT_EQ(r.consumed, 5u);
         EXPECT_EQ(s.held(), "IL--4");
         r = s.convert("1xyz");
-        EXPECT_EQ(show(r.out), show(hexbytes("41 78 00 79 00 7A 00")));
+        EXPECT_EQ(hex(r.out), hex(bytes("41 78 00 79 00 7A 00")));
     }
     {
         Stream s(kUnhexIllegal);
         s.convert("IL");
-        EXPECT_EQ(show(s.convert("x").out), show(ucs2("ILx")));
+        EXPECT_EQ(hex(s.convert("x").out), hex(ucs2("ILx")));
     }
     {
         Stream s(kUnhexIllegal);
         s.convert("IL");
-        EXPECT_EQ(show(s.flush()), show(ucs2("IL")));
+        EXPECT_EQ(hex(s.flush()), hex(ucs2("IL")));
         EXPECT_EQ(s.flush(), "");
     }
     {  // a reset without an output buffer keeps them: the escape still completes
@@ -197,21 +161,21 @@ TEST(ModelStream, EscapesAcrossCalls) {
     {  // held "I", then an escape that starts right at the input
         Stream s(kUnhexIllegal);
         s.convert("I");
-        EXPECT_EQ(show(s.convert("IL--41").out), show(ucs2("I") + "A"));
+        EXPECT_EQ(hex(s.convert("IL--41").out), hex(ucs2("I") + "A"));
     }
     {  // held "NI", then "L--41": the escape starts at the held "I"
         Stream s(kUnhexIllegal | kUnhexNonId);
         s.convert("NI");
-        EXPECT_EQ(show(s.convert("L--41").out), show(ucs2("N") + "A"));
+        EXPECT_EQ(hex(s.convert("L--41").out), hex(ucs2("N") + "A"));
     }
     {  // out of room before "x": the held pair is decided by the "x" all the same
         Stream s(kUnhexIllegal);
         s.convert("IL");
         const Result r = s.convert("xy", 0);
-        EXPECT_EQ(show(r.out), show(ucs2("IL")));
+        EXPECT_EQ(hex(r.out), hex(ucs2("IL")));
         EXPECT_EQ(r.consumed, 0u);
         EXPECT_EQ(s.held(), "");
-        EXPECT_EQ(show(s.convert("xy", 1).out), show(ucs2("x")));
+        EXPECT_EQ(hex(s.convert("xy", 1).out), hex(ucs2("x")));
     }
     {  // a limit inside an escape: the model says where it really stopped
         Stream s(kUnhexIllegal);
@@ -221,7 +185,7 @@ TEST(ModelStream, EscapesAcrossCalls) {
         Stream s(kUnhexIllegal);
         s.convert("IL");
         s.set_flags(0);
-        EXPECT_EQ(show(s.convert("x").out), show(ucs2("ILx")));
+        EXPECT_EQ(hex(s.convert("x").out), hex(ucs2("ILx")));
     }
     {  // switched to the other prefix: what can still begin one is kept
         Stream s(kUnhexIllegal | kUnhexNonId);
@@ -229,7 +193,7 @@ TEST(ModelStream, EscapesAcrossCalls) {
         EXPECT_EQ(s.held(), "IL-");
         s.set_flags(kUnhexNonId);
         out += s.convert("-41").out;
-        EXPECT_EQ(show(out), show(ucs2("NIL--41")));
+        EXPECT_EQ(hex(out), hex(ucs2("NIL--41")));
     }
 }
 
@@ -242,30 +206,30 @@ TEST(ModelOneShot, EdgeCases) {
         size_t consumed;
         Stop stop;
     } cases[] = {
-        {0, hexbytes("41 B0 A1"), 8, hexbytes("41 00 00 AC"), 3, Stop::none},
-        {0, hexbytes("41 00 42"), 99, hexbytes("41 00"), 1, Stop::nul},
-        {kSkipNul, hexbytes("41 00 42"), 99, hexbytes("41 00 42 00"), 3, Stop::none},
-        {0, hexbytes("41 00 42"), 2, hexbytes("41 00"), 1, Stop::e2big},
-        {kSkipNul, hexbytes("00 00 41"), 1, "", 2, Stop::e2big},
-        {0, hexbytes("41 B0"), 99, hexbytes("41 00"), 1, Stop::einval},
-        {kReplaceIllegal, hexbytes("41 B0"), 99, hexbytes("41 00 3F 00"), 2, Stop::none},
-        {0, hexbytes("B0 20 41"), 99, "", 0, Stop::eilseq},
-        {kReplaceIllegal, hexbytes("B0 20 41"), 99, hexbytes("3F 00 41 00"), 3, Stop::none},
-        {kReplaceIllegal, hexbytes("B0 20 41"), 3, hexbytes("3F 00"), 2, Stop::e2big},
-        {kReplaceIllegal, hexbytes("B0 20 41"), 1, "", 0, Stop::e2big},
-        {0x0102, hexbytes("B0 20"), 99, hexbytes("3F 00"), 2, Stop::none},
-        {0x0200, hexbytes("B0 20"), 99, "", 0, Stop::eilseq},
+        {0, bytes("41 B0 A1"), 8, bytes("41 00 00 AC"), 3, Stop::none},
+        {0, bytes("41 00 42"), 99, bytes("41 00"), 1, Stop::nul},
+        {kSkipNul, bytes("41 00 42"), 99, bytes("41 00 42 00"), 3, Stop::none},
+        {0, bytes("41 00 42"), 2, bytes("41 00"), 1, Stop::e2big},
+        {kSkipNul, bytes("00 00 41"), 1, "", 2, Stop::e2big},
+        {0, bytes("41 B0"), 99, bytes("41 00"), 1, Stop::einval},
+        {kReplaceIllegal, bytes("41 B0"), 99, bytes("41 00 3F 00"), 2, Stop::none},
+        {0, bytes("B0 20 41"), 99, "", 0, Stop::eilseq},
+        {kReplaceIllegal, bytes("B0 20 41"), 99, bytes("3F 00 41 00"), 3, Stop::none},
+        {kReplaceIllegal, bytes("B0 20 41"), 3, bytes("3F 00"), 2, Stop::e2big},
+        {kReplaceIllegal, bytes("B0 20 41"), 1, "", 0, Stop::e2big},
+        {0x0102, bytes("B0 20"), 99, bytes("3F 00"), 2, Stop::none},
+        {0x0200, bytes("B0 20"), 99, "", 0, Stop::eilseq},
         {0x0400, Bytes("IL--41"), 99, ucs2("IL--41"), 6, Stop::none},
         {0, "", 99, "", 0, Stop::none},
-        {0, hexbytes("00"), 0, "", 0, Stop::e2big},
-        {kSkipNul, hexbytes("00"), 0, "", 0, Stop::e2big},
+        {0, bytes("00"), 0, "", 0, Stop::e2big},
+        {kSkipNul, bytes("00"), 0, "", 0, Stop::e2big},
     };
     for (const Case &c : cases) {
         const Result r = one_shot(c.in, c.flags, c.room);
-        EXPECT_EQ(show(r.out), show(c.out))
-            << show(c.in) << " flags " << c.flags << " room " << c.room;
-        EXPECT_EQ(r.consumed, c.consumed) << show(c.in) << " room " << c.room;
-        EXPECT_EQ(r.stop, c.stop) << show(c.in) << " room " << c.room;
+        EXPECT_EQ(hex(r.out), hex(c.out))
+            << hex(c.in) << " flags " << c.flags << " room " << c.room;
+        EXPECT_EQ(r.consumed, c.consumed) << hex(c.in) << " room " << c.room;
+        EXPECT_EQ(r.stop, c.stop) << hex(c.in) << " room " << c.room;
     }
 }
 
@@ -283,12 +247,12 @@ TEST(ModelStream, SplitDoesNotChangeTheText) {
                                        "x",
                                        "IL--",
                                        "NI--",
-                                       hexbytes("B0 A1"),
-                                       hexbytes("B0 20"),
-                                       hexbytes("80 41"),
-                                       hexbytes("C9 A1"),
-                                       hexbytes("B0"),
-                                       hexbytes("00")};
+                                       bytes("B0 A1"),
+                                       bytes("B0 20"),
+                                       bytes("80 41"),
+                                       bytes("C9 A1"),
+                                       bytes("B0"),
+                                       bytes("00")};
     const uint32_t flag_sets[] = {0,
                                   kUnhexIllegal,
                                   kUnhexNonId,
@@ -321,9 +285,9 @@ TEST(ModelStream, SplitDoesNotChangeTheText) {
             }
         }
         out += s.flush();
-        ASSERT_EQ(show(out), show(whole.out)) << show(text) << " flags " << std::hex << flags;
-        ASSERT_EQ(pos, whole.consumed) << show(text);
-        ASSERT_EQ(stop, whole.stop) << show(text);
+        ASSERT_EQ(hex(out), hex(whole.out)) << hex(text) << " flags " << std::hex << flags;
+        ASSERT_EQ(pos, whole.consumed) << hex(text);
+        ASSERT_EQ(stop, whole.stop) << hex(text);
     }
 }
 
