@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "icv_test_support.h"
+
 namespace tool {
 
 struct run_result {
@@ -121,16 +123,6 @@ inline run_result run(const std::vector<std::string> &argv, const std::string &s
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.max_rss_kib = ru.ru_maxrss;
     return r;
-}
-
-// UCS-2LE of an ASCII string.
-inline std::string wide(const std::string &ascii) {
-    std::string s;
-    for (char c : ascii) {
-        s += c;
-        s += '\0';
-    }
-    return s;
 }
 
 }  // namespace tool

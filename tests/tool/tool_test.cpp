@@ -14,9 +14,9 @@
 
 namespace {
 
+using icvtest::ucs2;
 using tool::run;
 using tool::run_result;
-using tool::wide;
 
 const std::string icvconv = ICVCONV_PATH;
 const std::string sample_in = SAMPLE_DIR "/sample.cp949.txt";
@@ -99,9 +99,9 @@ TEST_F(Tool, ReadAndWriteBuffersOfEverySizeGiveTheSameBytes) {
     // Each read size cuts characters at other places, each write size makes
     // the module stop for room at other characters.
     const std::string hex_input = "x\xB0 y\xB0\xA1\n\x80\x41z";
-    const std::string hex_expected = wide("x") + wide("IL--B0IL--20") + wide("y") +
-                                     std::string("\0\xAC", 2) + wide("\n") + wide("IL--80IL--41") +
-                                     wide("z");
+    const std::string hex_expected = ucs2("x") + ucs2("IL--B0IL--20") + ucs2("y") +
+                                     std::string("\0\xAC", 2) + ucs2("\n") + ucs2("IL--80IL--41") +
+                                     ucs2("z");
     for (int read_size : {1, 2, 3, 5, 64}) {
         for (int write_size : {1, 2, 3, 7, 4096}) {
             SCOPED_TRACE("read " + std::to_string(read_size) + " write " +
@@ -116,7 +116,7 @@ TEST_F(Tool, ReadAndWriteBuffersOfEverySizeGiveTheSameBytes) {
             EXPECT_EQ(r.out, hex_expected);
             r = feed("IL--41-IL--4", {sizes[0], sizes[1], "--restore=illegal"});
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, "A" + wide("-IL--4"));
+            EXPECT_EQ(r.out, "A" + ucs2("-IL--4"));
         }
     }
 }
@@ -129,13 +129,13 @@ TEST_F(Tool, IllegalInputPolicies) {
         int status;
         std::string out;
     } cases[] = {
-        {{}, 1, wide("A")},
-        {{"--illegal=stop"}, 1, wide("A")},
-        {{"-c"}, 0, wide("AB")},
-        {{"--illegal=discard"}, 0, wide("AB")},
-        {{"--illegal=replace"}, 0, wide("A?B")},
-        {{"--illegal=hex"}, 0, wide("AIL--B0IL--20B")},
-        {{"--illegal=hex", "-c"}, 0, wide("AB")},  // the last one given wins
+        {{}, 1, ucs2("A")},
+        {{"--illegal=stop"}, 1, ucs2("A")},
+        {{"-c"}, 0, ucs2("AB")},
+        {{"--illegal=discard"}, 0, ucs2("AB")},
+        {{"--illegal=replace"}, 0, ucs2("A?B")},
+        {{"--illegal=hex"}, 0, ucs2("AIL--B0IL--20B")},
+        {{"--illegal=hex", "-c"}, 0, ucs2("AB")},  // the last one given wins
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -153,28 +153,28 @@ TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
         std::string out;
         std::string err;
     } cases[] = {
-        {"A\xB0 B", {}, wide("A"), "illegal input sequence at byte 1 (line 1, column 2): B0 20"},
+        {"A\xB0 B", {}, ucs2("A"), "illegal input sequence at byte 1 (line 1, column 2): B0 20"},
         // Accepted by the reader but without a Unicode value.
         {"ab\n\xB0\xA1x\n12\x80\x41",
          {},
-         wide("ab\n") + std::string("\0\xAC", 2) + wide("x\n12"),
+         ucs2("ab\n") + std::string("\0\xAC", 2) + ucs2("x\n12"),
          "illegal input sequence at byte 9 (line 3, column 3): 80 41"},
         {"\n\n\xFF\x41",
          {"--read-size=1"},
-         wide("\n\n"),
+         ucs2("\n\n"),
          "illegal input sequence at byte 2 (line 3, column 1): FF 41"},
         {"A\xB0",
          {},
-         wide("A"),
+         ucs2("A"),
          "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
         {"\xB0\xA1\n\xC7",
          {"--read-size=1"},
-         std::string("\0\xAC", 2) + wide("\n"),
+         std::string("\0\xAC", 2) + ucs2("\n"),
          "incomplete character at end of input at byte 3 (line 2, column 1): C7"},
         // Policies do not apply to a character cut by the end of the input.
         {"A\xB0",
          {"--illegal=replace"},
-         wide("A"),
+         ucs2("A"),
          "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
     };
     for (auto &c : cases) {
@@ -194,7 +194,7 @@ TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "icvconv: " + b + ": illegal input sequence at byte 9 (line 2, column 2): B0 20\n");
-    EXPECT_EQ(tool::read_file(out), wide("ab\ncd\nx\ny"));  // what came before is kept
+    EXPECT_EQ(tool::read_file(out), ucs2("ab\ncd\nx\ny"));  // what came before is kept
 }
 
 TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
@@ -203,13 +203,13 @@ TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
         std::string restore;
         std::string out;
     } cases[] = {
-        {"xIL--4", "illegal", wide("xIL--4")},
-        {"xIL", "illegal", wide("xIL")},
+        {"xIL--4", "illegal", ucs2("xIL--4")},
+        {"xIL", "illegal", ucs2("xIL")},
         {"IL--41", "illegal", "A"},
-        {"IL--4a NI--42", "illegal", "J" + wide(" NI--42")},
-        {"NI--42IL--41", "non-identical", "B" + wide("IL--41")},
+        {"IL--4a NI--42", "illegal", "J" + ucs2(" NI--42")},
+        {"NI--42IL--41", "non-identical", "B" + ucs2("IL--41")},
         {"NI--42IL--41", "illegal,non-identical", "BA"},
-        {"IL--41", "none", wide("IL--41")},
+        {"IL--41", "none", ucs2("IL--41")},
     };
     for (auto &c : cases)
         for (const char *read_size : {"--read-size=1", "--read-size=65536"}) {
@@ -222,12 +222,12 @@ TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
 
 TEST_F(Tool, HeldEscapeCharactersAreWrittenBeforeAnError) {
     run_result r = feed("IL--4", {"--restore=illegal"});
-    EXPECT_EQ(r.out, wide("IL--4"));
+    EXPECT_EQ(r.out, ucs2("IL--4"));
     // The escape's start is held when the illegal pair comes; both reach the
     // output in their order, then the stop.
     r = feed("aIL\xB0 ", {"--restore=illegal"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, wide("aIL"));
+    EXPECT_EQ(r.out, ucs2("aIL"));
     EXPECT_EQ(r.err, "icvconv: " + stdin_name +
                          ": illegal input sequence at byte 3 (line 1, column 4): B0 20\n");
 }
@@ -259,22 +259,22 @@ TEST_F(Tool, OneShot) {
         {std::string("A\0B", 3),
          {},
          1,
-         wide("A"),
+         ucs2("A"),
          "one-shot conversion stopped at NUL at byte 1 (line 1, column 2): 00; use --skip-nul to "
          "drop NUL bytes"},
-        {std::string("A\0B", 3), {"--skip-nul"}, 0, wide("AB"), ""},
+        {std::string("A\0B", 3), {"--skip-nul"}, 0, ucs2("AB"), ""},
         {"A\xB0",
          {},
          1,
-         wide("A"),
+         ucs2("A"),
          "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
-        {"A\xB0", {"--illegal=replace"}, 0, wide("A?"), ""},
+        {"A\xB0", {"--illegal=replace"}, 0, ucs2("A?"), ""},
         {"\n\xB0 A",
          {},
          1,
-         wide("\n"),
+         ucs2("\n"),
          "illegal input sequence at byte 1 (line 2, column 1): B0 20"},
-        {"\xB0 A", {"--illegal=replace"}, 0, wide("?A"), ""},
+        {"\xB0 A", {"--illegal=replace"}, 0, ucs2("?A"), ""},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input) + " " + testing::PrintToString(c.args));
@@ -402,7 +402,7 @@ TEST_F(Tool, OutputThatCannotBeWritten) {
     run_result r = run(cmd({"-o", in, in}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(tool::read_file(in), wide("abc"));
+    EXPECT_EQ(tool::read_file(in), ucs2("abc"));
 }
 
 // Runs icvconv with a pseudo-terminal as standard error and, unless
@@ -465,7 +465,7 @@ TEST_F(Tool, RefusesBinaryOutputToATerminal) {
     EXPECT_EQ(tool::read_file(out), expected);
 
     // Text output is fine on a terminal.
-    std::string wide_in = dir.put("wide.txt", wide("plain text\n"));
+    std::string wide_in = dir.put("wide.txt", ucs2("plain text\n"));
     r = run_on_terminal(cmd({"-f", "UCS-2LE", "-t", "MS-CP949", wide_in}));
     EXPECT_EQ(r.status, 0) << r.shown;
     EXPECT_NE(r.shown.find("plain text"), std::string::npos) << r.shown;
@@ -499,7 +499,7 @@ TEST_F(Tool, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(r.status, 0) << r.shown;
     EXPECT_NE(r.shown.find("icvconv: "), std::string::npos) << r.shown;
     EXPECT_NE(r.shown.find(" MiB/s"), std::string::npos) << r.shown;
-    EXPECT_EQ(tool::read_file(out), wide(chunk + chunk + chunk));
+    EXPECT_EQ(tool::read_file(out), ucs2(chunk + chunk + chunk));
 }
 
 }  // namespace
