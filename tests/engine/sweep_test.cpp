@@ -64,12 +64,6 @@ Bytes unit(unsigned v) {
     return icvtest::ucs2_units({static_cast<uint16_t>(v)});
 }
 
-std::string code_name(unsigned lead, unsigned trail) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X %02X", lead, trail);
-    return buf;
-}
-
 Bytes escape_group(unsigned lead, unsigned trail) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "IL--%02XIL--%02X", lead, trail);
@@ -97,7 +91,7 @@ TEST(Sweep, OracleIsConsistent) {
 TEST(Sweep, EverySingleByte) {
     Converter c;
     for (unsigned b = 0; b <= 0xFF; ++b) {
-        SCOPED_TRACE(code_name(b, 0).substr(0, 2));
+        SCOPED_TRACE(hex(Bytes(1, static_cast<char>(b))));
         const icvtest::Call r = c.call(Bytes(1, static_cast<char>(b)), 8);
         if (b < 0x80) {
             EXPECT_EQ(r.result, 0u);
@@ -127,7 +121,7 @@ TEST(Sweep, EveryPairWithoutPolicy) {
                                 : r.result == kFailed && r.err == EILSEQ && r.consumed == 0 &&
                                       r.in_left == 2 && r.out.empty();
             if (!ok && ++mismatches <= 20)
-                ADD_FAILURE() << code_name(lead, trail) << ": got " << hex(r.out) << " result "
+                ADD_FAILURE() << hex(pair(lead, trail)) << ": got " << hex(r.out) << " result "
                               << static_cast<long>(r.result) << " errno " << r.err << " consumed "
                               << r.consumed << "; want "
                               << (value != kNoValue ? hex(unit(value)) : "EILSEQ");
@@ -153,7 +147,7 @@ TEST(Sweep, EveryPairUnderPolicies) {
                                    ucs2("A");
                 const icvtest::Call r = c.call(pair(lead, trail) + "A", 64);
                 if ((r.result != 0 || r.consumed != 3 || r.out != want) && ++mismatches <= 20)
-                    ADD_FAILURE() << code_name(lead, trail) << " 41: got " << hex(r.out)
+                    ADD_FAILURE() << hex(pair(lead, trail)) << " 41: got " << hex(r.out)
                                   << " result " << static_cast<long>(r.result) << " errno " << r.err
                                   << "; want " << hex(want);
             }
