@@ -25,10 +25,9 @@ class Transliterated : public testing::TestWithParam<TranslitCase> {};
 
 TEST_P(Transliterated, WritesTheApproximation) {
     const TranslitCase &c = GetParam();
-    void *cd = reverse_module().open_attr(c.flags, nullptr);
-    ASSERT_NE(cd, ICV_INVALID_HANDLE);
-    const icvtest::Call r = convert(cd, c.in);
-    reverse_module().close(cd);
+    const icvtest::Handle h(reverse_module(), c.flags);
+    ASSERT_TRUE(h.open());
+    const icvtest::Call r = convert(h, c.in);
     EXPECT_EQ(r.problem, "");
     EXPECT_EQ(icvtest::hex(r.out), icvtest::hex(c.out));
     EXPECT_EQ(r.result, c.non_id);

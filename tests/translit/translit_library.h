@@ -35,18 +35,14 @@ inline translit_func library_function() {
 }
 
 // UCS-2LE to MS-CP949, loading the library under test.
-inline icvtest::ModuleFile &reverse_module() {
-    static icvtest::ModuleFile m(TRANSLIT_MODULE_FILE);
+inline const icvtest::ModuleFile &reverse_module() {
+    static const icvtest::ModuleFile m(TRANSLIT_MODULE_FILE);
     return m;
 }
 
-// One call on an open handle of the reverse module, with the accounting
-// checks of icvtest::call.
-inline icvtest::Call convert(void *cd, const std::string &ucs2le, size_t room = 256) {
-    icvtest::ModuleFile &m = reverse_module();
-    return icvtest::call([&](char **in, size_t *inleft, char **out,
-                             size_t *outleft) { return m.iconv(cd, in, inleft, out, outleft); },
-                         ucs2le, room);
+// One call on a handle of the reverse module, into 256 bytes of room.
+inline icvtest::Call convert(const icvtest::Handle &h, const std::string &ucs2le) {
+    return h.call(ucs2le, 256);
 }
 
 }  // namespace translit_test

@@ -51,11 +51,10 @@ std::string unit(uint32_t u) {
 }
 
 TEST(TranslitSweep, EveryOfferConvertsInFullAndNothingElseIsOffered) {
-    icvtest::ModuleFile &m = reverse_module();
-    void *plain = m.open_attr(0, nullptr);
-    void *translit = m.open_attr(TRANSLIT_NON_ID, nullptr);
-    ASSERT_NE(plain, ICV_INVALID_HANDLE);
-    ASSERT_NE(translit, ICV_INVALID_HANDLE);
+    const icvtest::Handle plain(reverse_module(), 0);
+    const icvtest::Handle translit(reverse_module(), TRANSLIT_NON_ID);
+    ASSERT_TRUE(plain.open());
+    ASSERT_TRUE(translit.open());
     size_t offers = 0;
     size_t refused = 0;
     int failures = 0;
@@ -91,8 +90,6 @@ TEST(TranslitSweep, EveryOfferConvertsInFullAndNothingElseIsOffered) {
             ++failures;
         }
     }
-    m.close(plain);
-    m.close(translit);
     std::printf("%zu characters transliterated, %zu without an offer\n", offers, refused);
     EXPECT_GT(offers, 0u);
 }
