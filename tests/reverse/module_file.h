@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MS-CP949.h"
 #include "generic_iconv.h"
 #include "icv_module_file.h"
 #include "icv_test_support.h"
@@ -29,6 +30,14 @@ inline const ModuleFile &reverse_module() {
 inline const ModuleFile &forward_module() {
     static const ModuleFile m(ICV_TEST_MODULE_DIR "/MS-CP949%UCS-2LE.so");
     return m;
+}
+
+/* The code page's pairs, as the forward module file carries them. */
+inline const cp949_pair *forward_table() {
+    static const auto *table =
+        static_cast<const cp949_pair *>(forward_module().symbol("uhang_uni_tbl"));
+    if (table == nullptr) std::abort();
+    return table;
 }
 
 /* The module under test built to load the test transliteration library. */

@@ -69,8 +69,7 @@ Bytes random_cp949(rng &r) {
                 b += kEscapePieces[pick(r, 0, std::size(kEscapePieces) - 1)];
                 break;
             case 3: {  // a mapped pair
-                const uint32_t code =
-                    forward_module().forward_table[pick(r, 0, CP949_TABLE_SIZE - 1)].from;
+                const uint32_t code = forward_table()[pick(r, 0, CP949_TABLE_SIZE - 1)].from;
                 b += static_cast<char>(code >> 8);
                 b += static_cast<char>(code & 0xFF);
                 break;
@@ -133,7 +132,7 @@ std::vector<unsigned> random_units(rng &r) {
                     u.push_back(static_cast<unsigned char>(*p));
                 break;
             case 2:
-                u.push_back(forward_module().forward_table[pick(r, 0, CP949_TABLE_SIZE - 1)].to);
+                u.push_back(forward_table()[pick(r, 0, CP949_TABLE_SIZE - 1)].to);
                 break;
             case 3:
                 u.push_back(pick(r, 0xF700, 0xF7BB));
@@ -221,7 +220,7 @@ TEST(RoundTrip, EveryMappedCharacterUnchanged) {
     };
     for (uint32_t c = 0; c < 0x80; ++c) add(c, c);
     for (size_t i = 0; i < CP949_TABLE_SIZE; ++i)
-        add(forward_module().forward_table[i].from, forward_module().forward_table[i].to);
+        add(forward_table()[i].from, forward_table()[i].to);
     for (uint32_t t = 0xA1; t <= 0xFE; ++t) add(0xC900 | t, 0xF700 + (t - 0xA1));
     for (uint32_t t = 0xA1; t <= 0xFE; ++t) add(0xFE00 | t, 0xF75E + (t - 0xA1));
     ASSERT_EQ(ucs2le.size() / 2, 0x80u + 17234u);

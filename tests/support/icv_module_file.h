@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "MS-CP949.h"
 #include "generic_iconv.h"
 #include "icv_test_support.h"
 
@@ -28,7 +27,6 @@ class ModuleFile {
     decltype(&_icv_iconvstr) iconvstr;
     decltype(&_icv_iconvctl) iconvctl;
     decltype(&_icv_close) close;
-    const cp949_pair *forward_table;
 
     explicit ModuleFile(const char *path)
         : lib_(dlopen(path, RTLD_NOW | RTLD_LOCAL)),
@@ -37,10 +35,13 @@ class ModuleFile {
           iconv(reinterpret_cast<decltype(iconv)>(entry(path, "_icv_iconv"))),
           iconvstr(reinterpret_cast<decltype(iconvstr)>(entry(path, "_icv_iconvstr"))),
           iconvctl(reinterpret_cast<decltype(iconvctl)>(entry(path, "_icv_iconvctl"))),
-          close(reinterpret_cast<decltype(close)>(entry(path, "_icv_close"))),
-          forward_table(static_cast<const cp949_pair *>(entry(path, "uhang_uni_tbl"))) {}
+          close(reinterpret_cast<decltype(close)>(entry(path, "_icv_close"))) {}
     ModuleFile(const ModuleFile &) = delete;
     ModuleFile &operator=(const ModuleFile &) = delete;
+
+    // Any other name the file exports (a table, a descriptor); null when it
+    // has none.
+    const void *symbol(const char *name) const { return dlsym(lib_, name); }
 
   private:
     void *entry(const char *path, const char *name) const {
