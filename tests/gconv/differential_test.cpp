@@ -149,8 +149,7 @@ icvtest::IconvFn glibc_fn(iconv_t cd, bool ignore) {
         const size_t r = iconv(cd, in, inleft, out, outleft);
         // //IGNORE's end of a call that dropped something, as the host's
         // successful call with the discard flags.
-        if (ignore && r == static_cast<size_t>(-1) && errno == EILSEQ && in != nullptr &&
-            *inleft == 0) {
+        if (ignore && r == icvtest::kFailed && errno == EILSEQ && in != nullptr && *inleft == 0) {
             errno = icvtest::kUntouchedErrno;
             return size_t{0};
         }
@@ -173,7 +172,7 @@ Bytes glibc_own(const char *to, const Bytes &ucs2) {
     size_t inleft = ucs2.size();
     char *o = out.data();
     size_t outleft = out.size();
-    EXPECT_NE(iconv(cd, &in, &inleft, &o, &outleft), static_cast<size_t>(-1));
+    EXPECT_NE(iconv(cd, &in, &inleft, &o, &outleft), icvtest::kFailed);
     iconv_close(cd);
     out.resize(out.size() - outleft);
     return out;
