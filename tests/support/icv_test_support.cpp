@@ -94,15 +94,16 @@ Call run_call(const IconvFn &fn, char **inbuf, size_t *inleft, size_t room, Rese
 
 }  // namespace
 
-std::string hex(std::string_view bytes) {
+std::string hex(std::string_view bytes, size_t max) {
     if (bytes.empty()) return "(empty)";
     std::string s;
     char buf[4];
-    for (unsigned char b : bytes) {
+    for (unsigned char b : bytes.substr(0, max)) {
         std::snprintf(buf, sizeof buf, "%02X", b);
         if (!s.empty()) s += ' ';
         s += buf;
     }
+    if (bytes.size() > max) s += " ...";
     return s;
 }
 

@@ -21,8 +21,9 @@ using Bytes = std::string;
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
 // "41 00 00 AC"; "(empty)" for no bytes, so that a failed comparison is
-// readable either way.
-std::string hex(std::string_view bytes);
+// readable either way. Past max bytes the rest is " ..." (for messages
+// about long inputs).
+std::string hex(std::string_view bytes, size_t max = static_cast<size_t>(-1));
 
 // The bytes written in hex, whitespace between them optional: "41 B0A1".
 Bytes bytes(std::string_view hex_text);
