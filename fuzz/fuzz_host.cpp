@@ -164,7 +164,7 @@ struct Session {
             FUZZ_CHECK(st->pending_count == held, "a reset without output dropped held characters");
             return;
         }
-        if (o.r == kFail) {
+        if (o.r == kFailed) {
             FUZZ_CHECK(held > 0 && room < pair.unit * held && st->pending_count == held,
                        "reset failed with " + std::to_string(held) + " held and room " +
                            std::to_string(room));
@@ -185,14 +185,14 @@ struct Session {
             const OneCall whole =
                 one_call(pair, seg_flags, text.substr(seg_start, pos - seg_start));
             FUZZ_CHECK(
-                whole.call.r != kFail,
+                whole.call.r != kFailed,
                 std::string("one call on the consumed bytes failed: ") + errno_name(whole.call.e));
             FUZZ_CHECK(whole.out == seg_out, "one call wrote " + hex(whole.out, 200));
             if (last_segment) {
                 const OneCall rest = one_call(pair, seg_flags, text.substr(seg_start));
                 FUZZ_CHECK(rest.call.consumed == pos - seg_start,
                            "one call on the rest consumed " + std::to_string(rest.call.consumed));
-                FUZZ_CHECK((rest.call.r == kFail) == (last.r == kFail) && rest.call.e == last.e,
+                FUZZ_CHECK((rest.call.r == kFailed) == (last.r == kFailed) && rest.call.e == last.e,
                            std::string("one call on the rest ended with ") +
                                errno_name(rest.call.e) + ", the last call with " +
                                errno_name(last.e));
@@ -239,10 +239,10 @@ void check_string(const Pair &p, const Bytes &text, int flags, size_t room) {
                            : stop == icvmodel::Stop::einval ? EINVAL
                            : stop == icvmodel::Stop::e2big  ? E2BIG
                                                             : 0;
-    FUZZ_CHECK((r == kFail) == (want_errno != 0) && e == want_errno,
+    FUZZ_CHECK((r == kFailed) == (want_errno != 0) && e == want_errno,
                std::string("model stops with ") + icvmodel::stop_name(stop) + "; result " +
                    std::to_string(r) + ", errno " + errno_name(e));
-    if (r != kFail)
+    if (r != kFailed)
         FUZZ_CHECK(r == count,
                    "result " + std::to_string(r) + ", model counts " + std::to_string(count));
 }
@@ -259,7 +259,7 @@ void bad_handle_checks() {
     int v = 0;
     for (icv_t bad : {ICV_FAILED, static_cast<icv_t>(nullptr)}) {
         errno = 0;
-        FUZZ_CHECK(icv_iconv(bad, &in, &in_left, &o, &out_left) == kFail && errno == EBADF,
+        FUZZ_CHECK(icv_iconv(bad, &in, &in_left, &o, &out_left) == kFailed && errno == EBADF,
                    "icv_iconv on a bad handle");
         FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out,
                    "a bad handle moved the buffers");

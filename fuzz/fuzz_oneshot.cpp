@@ -58,9 +58,9 @@ void run(const Bytes &text, int flags, size_t room) {
             const int want = m.stop == Stop::eilseq   ? EILSEQ
                              : m.stop == Stop::einval ? EINVAL
                                                       : E2BIG;
-            FUZZ_CHECK(r == kFail && e == want, std::string("model stops with ") +
-                                                    icvmodel::stop_name(m.stop) + "; result " +
-                                                    std::to_string(r) + " errno " + errno_name(e));
+            FUZZ_CHECK(r == kFailed && e == want,
+                       std::string("model stops with ") + icvmodel::stop_name(m.stop) +
+                           "; result " + std::to_string(r) + " errno " + errno_name(e));
             break;
         }
     }

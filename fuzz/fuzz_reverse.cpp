@@ -50,7 +50,7 @@ icvmodel::TranslitFn translit() {
 }
 
 Stop stop_of(const Outcome &c) {
-    if (c.r != kFail) return Stop::none;
+    if (c.r != kFailed) return Stop::none;
     switch (c.e) {
         case E2BIG:
             return Stop::e2big;
@@ -107,7 +107,7 @@ struct Session {
         const Bytes chunk = text.substr(pos, len);
         const Bytes held_before = model.held();
         const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
-        if (c.r == kFail && c.e == E2BIG && c.consumed == 0 && !held_before.empty() &&
+        if (c.r == kFailed && c.e == E2BIG && c.consumed == 0 && !held_before.empty() &&
             st->pending_count > 0)
             check_released_held(c, chunk, room);
         else
@@ -125,7 +125,7 @@ struct Session {
                                                  ", engine " + std::to_string(c.consumed));
         FUZZ_CHECK(c.out == m.out,
                    "model wrote " + hex(m.out) + "\n    engine wrote " + hex(c.out));
-        if (c.r != kFail)
+        if (c.r != kFailed)
             FUZZ_CHECK(c.r == m.count, "result " + std::to_string(c.r) + ", model counts " +
                                            std::to_string(m.count));
         model_out += m.out;
@@ -175,9 +175,9 @@ struct Session {
         if (o.with_buffer) {
             Bytes want;
             const bool fits = model.flush(room, &want);
-            FUZZ_CHECK(fits == (o.r != kFail), std::string("the model's reset ") +
-                                                   (fits ? "fits" : "does not fit") + ", errno " +
-                                                   errno_name(o.e));
+            FUZZ_CHECK(fits == (o.r != kFailed), std::string("the model's reset ") +
+                                                     (fits ? "fits" : "does not fit") + ", errno " +
+                                                     errno_name(o.e));
             FUZZ_CHECK(o.out == want, "reset wrote " + hex(o.out) + ", model " + hex(want));
             engine_out += o.out;
             model_out += want;
@@ -206,10 +206,10 @@ struct Session {
                                                            ", model " + std::to_string(m.consumed));
         FUZZ_CHECK(got == m.out, "wrote " + hex(got) + "\n    model " + hex(m.out));
         const Outcome as_call{r, e, text.size() - in_len, got};
-        const Stop have = m.stop == Stop::nul && r != kFail ? Stop::nul : stop_of(as_call);
+        const Stop have = m.stop == Stop::nul && r != kFailed ? Stop::nul : stop_of(as_call);
         FUZZ_CHECK(have == m.stop, std::string("model stops with ") + icvmodel::stop_name(m.stop) +
                                        "; result " + std::to_string(r) + " errno " + errno_name(e));
-        if (r != kFail)
+        if (r != kFailed)
             FUZZ_CHECK(r == m.count && e == 0, "result " + std::to_string(r) + " errno " +
                                                    errno_name(e) + ", model counts " +
                                                    std::to_string(m.count));

@@ -83,7 +83,7 @@ struct Session {
             check_call_without_bytes(c);
         else if (room == 0)
             check_call_without_room(c);
-        else if (c.r == kFail && c.e == E2BIG)
+        else if (c.r == kFailed && c.e == E2BIG)
             m = check_out_of_room(c, chunk, room, held_before);
         else
             m = check_against_model(c, chunk);
@@ -99,7 +99,7 @@ struct Session {
 
     // Nothing is begun without room, held characters included.
     void check_call_without_room(const Outcome &c) {
-        FUZZ_CHECK(c.r == kFail && c.e == E2BIG && c.consumed == 0 && c.out.empty(),
+        FUZZ_CHECK(c.r == kFailed && c.e == E2BIG && c.consumed == 0 && c.out.empty(),
                    std::string("room 0: ") + errno_name(c.e));
     }
 
@@ -152,10 +152,10 @@ struct Session {
 
     // Room to spare, or a stop for another reason: the model's one call.
     Result check_against_model(const Outcome &c, const Bytes &chunk) {
-        if (c.r != kFail) FUZZ_CHECK(c.r == 0, "result " + std::to_string(c.r));
+        if (c.r != kFailed) FUZZ_CHECK(c.r == 0, "result " + std::to_string(c.r));
         Result m = model.convert(chunk);
         const Stop want = m.stop;
-        const Stop have = c.r != kFail ? Stop::none : c.e == EILSEQ ? Stop::eilseq : Stop::einval;
+        const Stop have = c.r != kFailed ? Stop::none : c.e == EILSEQ ? Stop::eilseq : Stop::einval;
         FUZZ_CHECK(want == have, std::string("model stop ") + icvmodel::stop_name(want) +
                                      ", engine " + icvmodel::stop_name(have));
         FUZZ_CHECK(m.consumed == c.consumed, "model consumed " + std::to_string(m.consumed) +
@@ -181,7 +181,7 @@ struct Session {
         if (!o.with_buffer) {
             FUZZ_CHECK(st->pending_count == held, "a reset without output dropped held characters");
         } else if (held > 0 && room < 2 * held) {
-            FUZZ_CHECK(o.r == kFail && o.e == E2BIG && st->pending_count == held,
+            FUZZ_CHECK(o.r == kFailed && o.e == E2BIG && st->pending_count == held,
                        std::string("held characters do not fit: result ") + std::to_string(o.r) +
                            ", errno " + errno_name(o.e));
         } else {
@@ -204,7 +204,7 @@ void null_handle_checks() {
     char *o = out;
     size_t out_left = sizeof out;
     errno = 0;
-    FUZZ_CHECK(_icv_iconv(nullptr, &in, &in_left, &o, &out_left) == kFail && errno == EBADF,
+    FUZZ_CHECK(_icv_iconv(nullptr, &in, &in_left, &o, &out_left) == kFailed && errno == EBADF,
                "null handle");
     FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out,
                "null handle moved");

@@ -16,29 +16,19 @@
 
 #include "cp949_model.h"
 #include "generic_iconv.h"
+#include "icv_test_support.h"
 
 namespace icvfuzz {
 
-using icvmodel::Bytes;
+using icvmodel::Bytes;  // the same type as icvtest::Bytes
+using icvtest::hex;
+using icvtest::kFailed;
 
 // errno is set to this before every call, so a call that must leave errno
 // alone can be seen doing so.
 constexpr int kErrnoSentinel = 7777;
 constexpr size_t kGuard = 32;
 constexpr unsigned char kGuardByte = 0xA5;
-constexpr size_t kFail = static_cast<size_t>(-1);
-
-inline std::string hex(const Bytes &b, size_t max = 96) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < b.size() && i < max; ++i) {
-        if (i) s += ' ';
-        s += d[static_cast<unsigned char>(b[i]) >> 4];
-        s += d[static_cast<unsigned char>(b[i]) & 15];
-    }
-    if (b.size() > max) s += " ...";
-    return s.empty() ? "(empty)" : s;
-}
 
 inline const char *errno_name(int e) {
     switch (e) {
@@ -151,7 +141,7 @@ inline Outcome checked_call(IconvFn fn, void *cd, const Bytes &chunk, size_t roo
     FUZZ_CHECK(out_left == room - written, "output room " + std::to_string(out_left) +
                                                " but pointer moved " + std::to_string(written));
     FUZZ_CHECK(buf.guard_intact(room), "bytes written past the room");
-    if (r == kFail) {
+    if (r == kFailed) {
         FUZZ_CHECK(e == E2BIG || e == EINVAL || e == EILSEQ,
                    std::string("failed with errno ") + errno_name(e));
         FUZZ_CHECK(consumed < len, "failed with all input consumed");
@@ -198,7 +188,7 @@ inline ResetOutcome checked_reset(IconvFn fn, void *cd, unsigned mode, size_t ro
     }
     const size_t written = static_cast<size_t>(out - buf.out_ptr());
     FUZZ_CHECK(written <= room && out_left == room - written, "reset accounting");
-    if (r == kFail)
+    if (r == kFailed)
         FUZZ_CHECK(e == E2BIG && written == 0, std::string("failed reset: errno ") + errno_name(e) +
                                                    ", wrote " + std::to_string(written));
     else
