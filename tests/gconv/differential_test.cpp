@@ -218,7 +218,9 @@ TEST_P(Differential, SameBytesStopsAndCounts) {
             ASSERT_EQ(got.stops[i].consumed, want.stops[i].consumed) << where << " stop " << i;
             ASSERT_EQ(got.stops[i].written, want.stops[i].written) << where << " stop " << i;
         }
-        if (!c.ignore) ASSERT_EQ(got.non_id, want.non_id) << where;
+        if (!c.ignore) {
+            ASSERT_EQ(got.non_id, want.non_id) << where;
+        }
     }
     icv_close(hcd);
     iconv_close(gcd);
