@@ -8,7 +8,8 @@ are the ones described at the top of each target (fuzz_*.cpp).
 
     python3 fuzz/make_seeds.py          # rewrites fuzz/corpus/<target>/seed-*
 
-Regression inputs (files not named seed-*) are left alone.
+Regression inputs (files not named seed-*) are left alone: the inputs that
+once failed a target, kept once the fault was understood.
 """
 import os
 import sys
@@ -170,6 +171,18 @@ def host_seeds():
     return s
 
 
+def glibc_seeds():
+    """fuzz_glibc: a direction byte, then raw text (filtered to valid text)."""
+    s = {}
+    s["forward-regions"] = bytes([0]) + hb("41 00 7F A1 A1 A1 A4 A1 AA A2 A6 A2 E5 A3 DC B0 A1 C6 52 81 41 "
+                                          "A1 41 CA A1 CB D0 FD FE")
+    s["forward-with-dropped"] = bytes([0]) + hb("A2 E6 A2 E7 A2 E8 C9 A1 FE FE B0 20 41")
+    s["reverse-regions"] = bytes([1]) + u16(0x41, 0, 0x3000, 0xB7, 0x2015, 0xFF5E, 0x2121, 0xFFE6, 0xAC00,
+                                            0xD7A3, 0xAC02, 0xC8A5, 0x4F3D, 0xF900, 0x8A70)
+    s["reverse-with-dropped"] = bytes([1]) + u16(0x20AC, 0xAE, 0xF700, 0xF7BB, 0xD800, 0xFEFF, 0x41)
+    return s
+
+
 def oneshot_seeds():
     s = {}
     s["plain"] = oneshot(hb("41 B0 A1"))
@@ -203,6 +216,7 @@ def main():
     write("fuzz_oneshot", oneshot_seeds())
     write("fuzz_reverse", reverse_seeds())
     write("fuzz_host", host_seeds())
+    write("fuzz_glibc", glibc_seeds())
     return 0
 
 

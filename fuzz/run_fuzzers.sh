@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds each, starting from its committed
-# seeds, and fails on any crash, sanitizer report or model mismatch.
+# Runs every fuzz target (fuzz/fuzz_*.cpp) for a number of executions,
+# starting from its committed seeds and regression inputs, and fails on any
+# crash, sanitizer report, model mismatch or short run.
 #
-#   fuzz/run_fuzzers.sh 60
+#   fuzz/run_fuzzers.sh                 # CI: 1,000,000 executions per target, 2 jobs
+#   fuzz/run_fuzzers.sh -j 6 20000      # a quick check on 6 cores
+#
+# Each target's executions are spread over JOBS libFuzzer jobs running at
+# once (-jobs/-workers), one per free core. A job also stops after
+# MAX_SECONDS (default 900), so a slow machine ends with fewer executions,
+# which the run reports as a failure.
 #
 # The committed corpus is only read: libFuzzer writes new inputs into the
 # first corpus directory it is given, so that one is a scratch copy. A failing
 # input is kept under build/fuzz/artifacts/ and printed in hex; keep it as
 # fuzz/corpus/<target>/regression-<short-name> once the fault is understood.
+# fuzz/make_seeds.py writes the seeds (seed-*).
 set -euo pipefail
 
-if [ $# -ne 1 ] || ! [[ $1 =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: $0 SECONDS" >&2
+jobs=2
+while getopts "j:" opt; do
+    case $opt in
+        j) jobs=$OPTARG ;;
+        *) exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+executions=${1:-1000000}
+max_seconds=${MAX_SECONDS:-900}
+if [ $# -gt 1 ] || ! [[ $executions =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 [-j JOBS] [EXECUTIONS]" >&2
     exit 2
 fi
-seconds=$1
+runs_per_job=$(((executions + jobs - 1) / jobs))
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,22 +41,28 @@ build=build/fuzz
 work=$(mktemp -d "${TMPDIR:-/tmp}/icv-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+targets=()
+for source in fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+done
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset fuzz >/dev/null
 fi
-if ! cmake --build --preset fuzz -j2 >"$work/build.log" 2>&1; then
+if ! cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1
 fi
 
-# Longest input per target: the stream target spends up to 3 + 48 * 3 bytes
-# on flags and operations before its text, the one-shot target 2.
-declare -A max_len=([fuzz_stream]=600 [fuzz_oneshot]=300 [fuzz_reverse]=600 [fuzz_host]=600)
+# Longest input per target: the stream targets spend up to 4 + 48 * 3 bytes
+# on flags and operations before their text, the one-shot target 2.
+declare -A max_len=([fuzz_stream]=600 [fuzz_reverse]=600 [fuzz_host]=600 [fuzz_oneshot]=300
+    [fuzz_glibc]=600)
 artifacts="$root/$build/artifacts"
 
 # The escape pieces and the bytes around the CP949 ranges, so that mutation
-# finds them sooner than by chance.
-cat >"$work/cp949.dict" <<'EOF'
+# finds them sooner than by chance; the same in UCS-2LE.
+cat >"$work/icv.dict" <<'EOF'
 "IL--"
 "NI--"
 "IL-"
@@ -52,6 +76,13 @@ cat >"$work/cp949.dict" <<'EOF'
 "\xC6\x53"
 "\xA2\xE6"
 "\x00"
+"I\x00L\x00-\x00-\x00"
+"N\x00I\x00-\x00-\x00"
+"\x00\xAC"
+"\xAC\x20"
+"\x00\xD8"
+"\xFF\xFE"
+"\x00\xF7"
 EOF
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -59,49 +90,52 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 failed=()
 summary=()
-for source in fuzz/fuzz_*.cpp; do
-    target=$(basename "$source" .cpp)
-    seeds="fuzz/corpus/$target"
-    binary="$build/bin/$target"
+for target in "${targets[@]}"; do
+    seeds="$root/fuzz/corpus/$target"
+    binary="$root/$build/bin/$target"
     if [ ! -d "$seeds" ] || [ ! -x "$binary" ]; then
         echo "$target: missing seeds ($seeds) or binary ($binary)" >&2
         failed+=("$target")
         continue
     fi
-    corpus="$work/$target/corpus"
-    crashes="$work/$target/artifacts"
-    mkdir -p "$corpus" "$crashes"
-    log="$work/$target/log"
+    dir="$work/$target"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
 
-    echo "== $target: ${seconds}s, max_len ${max_len[$target]:-512}"
+    echo "== $target: $executions executions in $jobs jobs, max_len ${max_len[$target]:-512}"
     start=$(date +%s)
     set +e
-    "$binary" "$corpus" "$seeds" \
-        -max_total_time="$seconds" -max_len="${max_len[$target]:-512}" -timeout=10 \
-        -dict="$work/cp949.dict" -artifact_prefix="$crashes/" -print_final_stats=1 \
-        >"$log" 2>&1
+    # the jobs write their logs as fuzz-N.log into the current directory
+    (cd "$dir" && "$binary" corpus "$seeds" -jobs="$jobs" -workers="$jobs" \
+        -runs="$runs_per_job" -max_total_time="$max_seconds" \
+        -max_len="${max_len[$target]:-512}" -timeout=10 -dict="$work/icv.dict" \
+        -artifact_prefix="$dir/artifacts/" -print_final_stats=1 >"$dir/parent.log" 2>&1)
     rc=$?
     set -e
     elapsed=$(($(date +%s) - start))
 
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    # the last status line, e.g. "#123 DONE cov: 556 ft: 1642 corp: 26/736b ..."
-    corp=$(grep -o 'corp: [0-9]*/[0-9]*[bkKMG]*' "$log" | tail -1 | sed 's/corp: //')
-    line="$target: ${execs:-?} executions, corpus ${corp:-?} (inputs/bytes), ${elapsed}s"
+    logs=("$dir"/fuzz-*.log)
+    done_runs=$(cat "${logs[@]}" 2>/dev/null |
+        sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+    corpus=$(($(find "$dir/corpus" -type f | wc -l) + $(find "$seeds" -type f | wc -l)))
+    line="$target: $done_runs executions, corpus $corpus inputs, ${elapsed}s"
 
-    if [ $rc -ne 0 ] ||
-        grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|\*\*\* check failed' "$log"; then
+    if [ $rc -ne 0 ] || [ -n "$(ls -A "$dir/artifacts")" ] ||
+        grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|\*\*\* check failed' \
+            "$dir/parent.log" "${logs[@]}" 2>/dev/null; then
         echo "$line: FAILED (exit $rc)"
-        grep -E -A12 '\*\*\* check failed|ERROR: |runtime error:' "$log" | head -40 || true
+        grep -hE -A12 '\*\*\* check failed|ERROR: |runtime error:' "${logs[@]}" 2>/dev/null | head -40 || true
         mkdir -p "$artifacts"
-        for a in "$crashes"/*; do
+        for a in "$dir"/artifacts/*; do
             [ -e "$a" ] || continue
             kept="$artifacts/$target-$(basename "$a")"
             cp "$a" "$kept"
             echo "input kept as $kept:"
             od -An -tx1 -v "$a" | head -20
         done
-        cp "$log" "$artifacts/$target.log" 2>/dev/null || true
+        cat "${logs[@]}" >"$artifacts/$target.log" 2>/dev/null || true
+        failed+=("$target")
+    elif [ "$done_runs" -lt "$executions" ]; then
+        echo "$line: FAILED (fewer than $executions executions in ${max_seconds}s a job)"
         failed+=("$target")
     else
         echo "$line"
