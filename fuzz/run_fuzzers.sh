@@ -8,7 +8,8 @@
 #
 # Each target's executions are spread over JOBS libFuzzer jobs running at
 # once (-jobs/-workers), one per free core. A job also stops after
-# MAX_SECONDS (default 900), so a slow machine ends with fewer executions,
+# MAX_SECONDS (default 420, about twice what the slowest target needs on 2
+# cores here), so a slow machine ends with fewer executions,
 # which the run reports as a failure.
 #
 # The committed corpus is only read: libFuzzer writes new inputs into the
@@ -27,7 +28,7 @@ while getopts "j:" opt; do
 done
 shift $((OPTIND - 1))
 executions=${1:-1000000}
-max_seconds=${MAX_SECONDS:-900}
+max_seconds=${MAX_SECONDS:-420}
 if [ $# -gt 1 ] || ! [[ $executions =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]]; then
     echo "usage: $0 [-j JOBS] [EXECUTIONS]" >&2
     exit 2
