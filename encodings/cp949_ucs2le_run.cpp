@@ -152,16 +152,31 @@ struct avx2_steps : sse2_steps {
     }
 };
 
+/* Code the loader's resolver runs: before a sanitizer's runtime is up, and
+ * before thread-local storage is, which coverage instrumentation writes. */
+#if defined(__clang__)
+#define ICV_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
+#else
+#define ICV_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize("address", "thread", "undefined"), no_sanitize_coverage))
+#endif
+
 /* AVX2, BMI1 and BMI2 present and enabled by the system. Called by the
- * loader's resolver too, before a sanitizer's runtime is up: no
- * instrumentation. */
-__attribute__((no_sanitize("address", "thread", "undefined"))) bool has_avx2_and_bmi2() {
+ * loader's resolver too: no instrumentation, so the cpuid macros rather
+ * than the header's helper functions, which a sanitizer build instruments. */
+ICV_NOT_INSTRUMENTED bool has_avx2_and_bmi2() {
     unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    __cpuid(0, a, b, c, d);
+    const unsigned max_leaf = a;
+    if (max_leaf < 1) return false;
+    __cpuid(1, a, b, c, d);
+    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     if ((lo & 6) != 6) return false;  // the system saves the vector registers
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    if (max_leaf < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
     return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
 }
 #endif
@@ -458,8 +473,7 @@ size_t variants(fast_run_fn *out, size_t cap) {
 }
 
 /* Runs while the module is loaded (see has_avx2_and_bmi2). */
-extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) fast_run_fn
-cp949_to_ucs2le_run_resolver() {
+extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
 #if defined(__x86_64__)
     if (has_avx2_and_bmi2()) return run_avx2;
 #endif
