@@ -18,6 +18,7 @@
 # fuzz/corpus/<target>/regression-<short-name> once the fault is understood.
 # fuzz/make_seeds.py writes the seeds (seed-*).
 set -euo pipefail
+shopt -s nullglob
 
 jobs=2
 while getopts "j:" opt; do
@@ -114,17 +115,20 @@ for target in "${targets[@]}"; do
     set -e
     elapsed=$(($(date +%s) - start))
 
+    # one log per job; the parent's holds the job's own lines when there is one job
     logs=("$dir"/fuzz-*.log)
-    done_runs=$(cat "${logs[@]}" 2>/dev/null |
-        sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+    [ "$jobs" -gt 1 ] && [ ${#logs[@]} -gt 0 ] || logs=("$dir/parent.log")
+    done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[@]}" |
+        awk '{s += $1} END {print s + 0}')
     corpus=$(($(find "$dir/corpus" -type f | wc -l) + $(find "$seeds" -type f | wc -l)))
     line="$target: $done_runs executions, corpus $corpus inputs, ${elapsed}s"
 
     if [ $rc -ne 0 ] || [ -n "$(ls -A "$dir/artifacts")" ] ||
         grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|\*\*\* check failed' \
-            "$dir/parent.log" "${logs[@]}" 2>/dev/null; then
+            "${logs[@]}"; then
         echo "$line: FAILED (exit $rc)"
-        grep -hE -A12 '\*\*\* check failed|ERROR: |runtime error:' "${logs[@]}" 2>/dev/null | head -40 || true
+        grep -hE -A12 '\*\*\* check failed|ERROR: |runtime error:' "${logs[@]}" | head -40 || true
+        tail -5 "$dir/parent.log"
         mkdir -p "$artifacts"
         for a in "$dir"/artifacts/*; do
             [ -e "$a" ] || continue
@@ -133,7 +137,7 @@ for target in "${targets[@]}"; do
             echo "input kept as $kept:"
             od -An -tx1 -v "$a" | head -20
         done
-        cat "${logs[@]}" >"$artifacts/$target.log" 2>/dev/null || true
+        cat "${logs[@]}" >"$artifacts/$target.log"
         failed+=("$target")
     elif [ "$done_runs" -lt "$executions" ]; then
         echo "$line: FAILED (fewer than $executions executions in ${max_seconds}s a job)"
