@@ -345,21 +345,22 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
 }
 
-/* One full window (kWindow + 1 bytes readable, room for kWindow units). */
+/* One full window (kWindow + 1 bytes readable, room for at least
+ * kStepChars units). */
 template <class V, bool kCareful>
-step convert_window(const unsigned char *in, unsigned char *out, careful_ascii careful) {
+step convert_window(const unsigned char *in, unsigned char *out, size_t room,
+                    careful_ascii careful) {
     const window_bits bits = scan_window<V, kCareful>(in, careful);
     const mask stops = bits.high | bits.careful;
-    if (stops == 0) {
-        V::widen_blocks(in, kWindow / kBlock, out);
-        return {kWindow, kWindow, false};
-    }
-    const size_t ascii = static_cast<size_t>(__builtin_ctzll(stops));
+    const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
     if (ascii >= kAsciiRun) {
-        // A run of ASCII (markup, Latin words): widen the blocks it covers,
-        // keep what belongs to the run, and start the next window after it.
-        V::widen_blocks(in, (ascii + kBlock - 1) / kBlock, out);
-        return {ascii, ascii, false};
+        // A run of ASCII (markup, Latin words): widen the blocks it covers
+        // that the room takes whole, keep what belongs to the run, and start
+        // the next window after it.
+        const size_t room_blocks = room / kBlock * kBlock;
+        const size_t n = ascii < room_blocks ? ascii : room_blocks;
+        V::widen_blocks(in, (n + kBlock - 1) / kBlock, out);
+        return {n, n, false};
     }
     return convert_mixed<V>(in, bits, out);
 }
@@ -402,12 +403,12 @@ struct cursor {
     }
 };
 
-/* Whole windows while a window and one byte of input and a window of room
+/* Whole windows while a window and one byte of input and room for a step
  * are left; false when the run ended on the way. */
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
-    while (c->room >= kWindow && static_cast<size_t>(c->end - c->in) > kWindow) {
-        const step s = convert_window<V, kCareful>(c->in, c->out, careful);
+    while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
+        const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful);
         c->advance(s);
         if (s.run_over) return false;
     }
