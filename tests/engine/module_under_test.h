@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "generic_iconv.h"
@@ -102,17 +101,24 @@ inline const icvtest::ModuleFile &module_file() {
 }
 
 // Plain ASCII put before the input of a case: every case table runs behind
-// 0 to 31 bytes of it, so that each case also starts at every position of
-// the fast run's sixteen-byte windows and crosses their ends. No escape
-// opener (I, N) among them, so nothing of it is held.
-constexpr std::string_view kAsciiLead = "the quick brown fox jumps over ";
+// 0 to 127 bytes of it, two of the fast run's 64-byte windows, so that each
+// case also starts at every position of a window and crosses its end. No
+// escape opener (I, N) in it, so nothing of it is held.
+inline const Bytes &ascii_lead() {
+    static const Bytes lead = [] {
+        Bytes s;
+        while (s.size() < 127) s += "the quick brown fox jumps over ";
+        return s.substr(0, 127);
+    }();
+    return lead;
+}
 
-// Runs check with every lead from none to all of kAsciiLead.
+// Runs check with every lead from none to all of ascii_lead().
 template <typename Check>
 void behind_every_ascii_lead(Check &&check) {
-    for (size_t n = 0; n <= kAsciiLead.size(); ++n) {
+    for (size_t n = 0; n <= ascii_lead().size(); ++n) {
         SCOPED_TRACE(std::to_string(n) + " ASCII bytes before the input");
-        check(Bytes(kAsciiLead.substr(0, n)));
+        check(ascii_lead().substr(0, n));
     }
 }
 
