@@ -139,9 +139,10 @@ using native_steps = portable_steps;
 #endif
 
 #if defined(__x86_64__)
-/* With AVX2 and BMI2: wider loads, and the next window's start found from
- * the mask at once (the character after the first kStepChars), so it need
- * not wait for the conversion of this one. */
+/* With AVX2's encodings and BMI2: the next window's start is found from the
+ * mask at once (the character after the first kStepChars), so it need not
+ * wait for the conversion of this one, and the bit steps take one
+ * instruction each. */
 struct avx2_steps : sse2_steps {
     __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
                                                                mask high) {
