@@ -5,8 +5,9 @@
 #include <gconv.h>
 
 /* Calls the next step's conversion function as glibc would. Its function is
- * found through the public loader interface (the module file that glibc
- * loaded it from), never through the pointer glibc stores in the step,
+ * found through the public loader interface (dlopen of the module file that
+ * glibc loaded it from, without loading anything, then dlsym), never
+ * through the pointer glibc stores in the step,
  * which it may keep mangled; glibc's built-in steps have no module file and
  * are called through that pointer. A step that cannot be reached gives
  * __GCONV_ILLEGAL_INPUT: iconv(3) fails instead of glibc ending the
