@@ -16,6 +16,12 @@ constexpr size_t kMaxOutputCodes = 128;
 /* UCS-4 values one source character may yield. */
 constexpr size_t kMaxUcs4Values = GENERIC_TRANSLIT_MAX;
 
+/* Neither null nor the invalid handle (all bits one), which an unchecked
+ * failed open passes on: one comparison, since both are 0 after adding 1. */
+inline bool is_open_handle(const void *cd) {
+    return reinterpret_cast<uintptr_t>(cd) + 1 > 1;
+}
+
 /* Either bit makes every character start with an escape-restore attempt. */
 constexpr uint32_t kUnhexFlags = UNHEX_ILLEGAL | UNHEX_NON_ID;
 

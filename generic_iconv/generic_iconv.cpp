@@ -159,11 +159,14 @@ ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
 
 size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                           size_t *outbytesleft, fast_run_fn fast_run) {
-    if (st == NULL) {
+    if (!is_open_handle(st)) {
         errno = EBADF;
         return static_cast<size_t>(-1);
     }
     if (inbuf == NULL || *inbuf == NULL) return generic_iconv_reset(st, outbuf, outbytesleft);
+    ICV_ASSERT(inbytesleft != NULL);
+    ICV_ASSERT(outbytesleft != NULL);
+    ICV_ASSERT(*inbytesleft == 0 || (outbuf != NULL && *outbuf != NULL));
 
     st->non_id_count = 0;
     st->err = 0;

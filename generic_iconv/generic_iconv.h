@@ -165,24 +165,28 @@ void *_icv_open_attr(int flags, void *unused);
  * character and *outbuf and *outbytesleft past every written byte, all or
  * nothing per character. Returns the count of non-identical conversions (in
  * source bytes), or (size_t)-1 with errno E2BIG (output full), EINVAL (input
- * ends inside a character), EILSEQ (illegal input) or EBADF (null handle);
- * on every stop *inbuf is at the first byte not consumed. A null inbuf or
- * *inbuf is a reset, which writes held escape characters when given an
- * output buffer. */
+ * ends inside a character), EILSEQ (illegal input) or EBADF (null or invalid
+ * handle); on every stop *inbuf is at the first byte not consumed. With
+ * input, inbytesleft and outbytesleft must not be null, nor outbuf and
+ * *outbuf while input is left: a failed assertion says which. A null inbuf
+ * or *inbuf is a reset, which writes held escape characters when given an
+ * output buffer (and then needs outbytesleft). */
 size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
 
 /* Converts one whole string on a private handle (flags: STR_SKIP_NUL and
  * STR_REPLACE_ILLEGAL only). The pointers are taken by value; *inlen and
  * *outlen are updated in place. No terminator is written. The handle lives
- * in the call: nothing is allocated, so ENOMEM never happens. */
+ * in the call: nothing is allocated, so ENOMEM never happens. inlen and
+ * outlen must not be null (asserted). */
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
 
 /* Answers a CTL_ request; arg is the address of an int. Returns 0, or -1
- * with errno ENOTSUP (unknown request), EBADF (null cd), EINVAL (null arg). */
+ * with errno ENOTSUP (unknown request), EBADF (null or invalid cd), EINVAL
+ * (null arg). */
 int _icv_iconvctl(void *cd, int request, void *arg);
 
-/* Releases a handle; held escape characters are dropped. A null handle sets
- * errno EBADF. */
+/* Releases a handle; held escape characters are dropped. A null or invalid
+ * handle sets errno EBADF. */
 void _icv_close(void *cd);
 
 /* Engine entry points, shared by every module's front-end. */

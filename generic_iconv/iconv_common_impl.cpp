@@ -24,7 +24,7 @@ uint32_t with_bits(uint32_t word, uint32_t bits, int on) {
 /* The pair's fast run serves only a record of the module's own pair; a
  * record a host filled in with other descriptors goes step by step. */
 fast_run_fn fast_run_for(const generic_iconv_state *st) {
-    if (st != NULL && st->from_enc == module_encoding_pair.from &&
+    if (is_open_handle(st) && st->from_enc == module_encoding_pair.from &&
         st->to_enc == module_encoding_pair.to)
         return module_encoding_pair.fast_run;
     return NULL;
@@ -60,7 +60,7 @@ void *open_generic_handle() {
 }
 
 ICV_EXPORT void _icv_close(void *cd) {
-    if (cd == NULL) {
+    if (!is_open_handle(cd)) {
         errno = EBADF;
         return;
     }
@@ -89,7 +89,7 @@ ICV_EXPORT void *_icv_open_attr(int flags, void * /*unused*/) {
 
 ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
     // A broken precondition is refused rather than ending the host process.
-    if (cd == NULL) {
+    if (!is_open_handle(cd)) {
         errno = EBADF;
         return -1;
     }
@@ -129,6 +129,8 @@ ICV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
 
 ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
                                 int flags) {
+    ICV_ASSERT(inlen != NULL);
+    ICV_ASSERT(outlen != NULL);
     // The private handle and its encodings' data live in this call: nothing
     // to allocate, nothing that can fail to open, nothing to release.
     generic_iconv_state st{};

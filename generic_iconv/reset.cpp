@@ -2,9 +2,11 @@
 #include <errno.h>
 
 #include "engine_internal.h"
+#include "module_support.h"
 
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
     if (outbuf != NULL && *outbuf != NULL && st->pending_count > 0) {
+        ICV_ASSERT(outbytesleft != NULL);
         // The start of an escape that never completed is ordinary text.
         uint32_t codes[kMaxOutputCodes];
         const size_t count = incs_to_incs(st, st->pending, st->pending_count, codes);

@@ -86,19 +86,22 @@ TEST(Control, NullArgument) {
     EXPECT_EQ(c.flags(), 0x0300);
 }
 
-TEST(Control, NullHandle) {
+TEST(Control, NullOrInvalidHandle) {
     const icvtest::ModuleFile &m = module_file();
-    for (int request = 1; request <= 7; ++request) {
-        SCOPED_TRACE("request " + std::to_string(request));
-        int arg = kUnchanged;
+    for (void *cd : {static_cast<void *>(nullptr), ICV_INVALID_HANDLE}) {
+        SCOPED_TRACE(cd == nullptr ? "null handle" : "invalid handle");
+        for (int request = 1; request <= 7; ++request) {
+            SCOPED_TRACE("request " + std::to_string(request));
+            int arg = kUnchanged;
+            errno = 0;
+            EXPECT_EQ(m.iconvctl(cd, request, &arg), -1);
+            EXPECT_EQ(errno, EBADF);
+            EXPECT_EQ(arg, kUnchanged);
+        }
         errno = 0;
-        EXPECT_EQ(m.iconvctl(nullptr, request, &arg), -1);
-        EXPECT_EQ(errno, EBADF);
-        EXPECT_EQ(arg, kUnchanged);
+        EXPECT_EQ(m.iconvctl(cd, CTL_GET_FLAGS, nullptr), -1);
+        EXPECT_TRUE(errno == EBADF || errno == EINVAL) << errno;
     }
-    errno = 0;
-    EXPECT_EQ(m.iconvctl(nullptr, CTL_GET_FLAGS, nullptr), -1);
-    EXPECT_TRUE(errno == EBADF || errno == EINVAL) << errno;
 }
 
 }  // namespace

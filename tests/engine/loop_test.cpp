@@ -150,30 +150,35 @@ TEST(ConversionLoop, EveryOutputRoom) {
     }
 }
 
-TEST(ConversionLoop, NullHandle) {
+// The null handle, and the invalid one that a failed open returns and an
+// unchecked caller passes on.
+TEST(ConversionLoop, NullOrInvalidHandle) {
     const icvtest::ModuleFile &m = module_file();
-    char text[] = "A";
-    char *in = text;
-    size_t inleft = 1;
-    char out[8];
-    char *o = out;
-    size_t outleft = sizeof out;
+    for (void *cd : {static_cast<void *>(nullptr), ICV_INVALID_HANDLE}) {
+        SCOPED_TRACE(cd == nullptr ? "null handle" : "invalid handle");
+        char text[] = "A";
+        char *in = text;
+        size_t inleft = 1;
+        char out[8];
+        char *o = out;
+        size_t outleft = sizeof out;
 
-    errno = 0;
-    EXPECT_EQ(m.iconv(nullptr, &in, &inleft, &o, &outleft), kFailed);
-    EXPECT_EQ(errno, EBADF);
-    EXPECT_EQ(in, text);
-    EXPECT_EQ(inleft, 1u);
-    EXPECT_EQ(o, out);
-    EXPECT_EQ(outleft, sizeof out);
+        errno = 0;
+        EXPECT_EQ(m.iconv(cd, &in, &inleft, &o, &outleft), kFailed);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(in, text);
+        EXPECT_EQ(inleft, 1u);
+        EXPECT_EQ(o, out);
+        EXPECT_EQ(outleft, sizeof out);
 
-    errno = 0;
-    EXPECT_EQ(m.iconv(nullptr, nullptr, nullptr, &o, &outleft), kFailed) << "reset form";
-    EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(m.iconv(cd, nullptr, nullptr, &o, &outleft), kFailed) << "reset form";
+        EXPECT_EQ(errno, EBADF);
 
-    errno = 0;
-    m.close(nullptr);
-    EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        m.close(cd);
+        EXPECT_EQ(errno, EBADF);
+    }
 }
 
 }  // namespace
