@@ -123,7 +123,7 @@ TEST(NonIdenticalPolicy, TranslitWithoutFunctionWritesReplacement) {
 
 struct FullCase {
     const char *name;
-    int flags;
+    int flags = 0;
     std::string input;
     size_t room;            // output room of the first call
     std::string first_out;  // what the first call writes before it stops
@@ -136,18 +136,60 @@ struct FullCase {
 // returns -1, not its count, and the next call counts afresh from 0.
 TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
     const std::vector<FullCase> cases = {
-        {"hex group one byte short", HEX_NON_ID, "A" + kGa, 2 + 23, ucs2("A"), 1,
-         ucs2("NI--B0NI--A1"), 2},
-        {"transliteration one byte short", TRANSLIT_NON_ID, kGa, 3, "", 0, ucs2("ga"), 2},
-        {"eight-value transliteration one byte short", TRANSLIT_NON_ID, "\xBB\xE7", 15, "", 0,
-         ucs2("sasasasa"), 2},
-        {"replacement one byte short", 0, "A" + kGa, 3, ucs2("A"), 1, ucs2("?"), 2},
-        {"counted ones before the stop are not returned", 0, kGa + kGa, 2, ucs2("?"), 2, ucs2("?"),
-         2},
-        {"dropped ones before the stop are not returned", DISCARD_NON_ID, kGa + kGa + "A", 1, "", 4,
-         ucs2("A"), 0},
-        {"output used up exactly with input left", TRANSLIT_NON_ID, kGa + "A", 4, ucs2("ga"), 2,
-         ucs2("A"), 0},
+        {.name = "hex group one byte short",
+         .flags = HEX_NON_ID,
+         .input = "A" + kGa,
+         .room = 2 + 23,
+         .first_out = ucs2("A"),
+         .first_consumed = 1,
+         .second_out = ucs2("NI--B0NI--A1"),
+         .second_result = 2},
+        {.name = "transliteration one byte short",
+         .flags = TRANSLIT_NON_ID,
+         .input = kGa,
+         .room = 3,
+         .first_out = "",
+         .first_consumed = 0,
+         .second_out = ucs2("ga"),
+         .second_result = 2},
+        {.name = "eight-value transliteration one byte short",
+         .flags = TRANSLIT_NON_ID,
+         .input = "\xBB\xE7",
+         .room = 15,
+         .first_out = "",
+         .first_consumed = 0,
+         .second_out = ucs2("sasasasa"),
+         .second_result = 2},
+        {.name = "replacement one byte short",
+         .input = "A" + kGa,
+         .room = 3,
+         .first_out = ucs2("A"),
+         .first_consumed = 1,
+         .second_out = ucs2("?"),
+         .second_result = 2},
+        {.name = "counted ones before the stop are not returned",
+         .input = kGa + kGa,
+         .room = 2,
+         .first_out = ucs2("?"),
+         .first_consumed = 2,
+         .second_out = ucs2("?"),
+         .second_result = 2},
+        {.name = "dropped ones before the stop are not returned",
+         .flags = DISCARD_NON_ID,
+         .input = kGa + kGa + "A",
+         .room = 1,
+         .first_out = "",
+         .first_consumed = 4,
+         .second_out = ucs2("A"),
+         .second_result = 0},
+        {.name = "output used up exactly with input left",
+         .flags = TRANSLIT_NON_ID,
+         .input = kGa + "A",
+         .room = 4,
+         .first_out = ucs2("ga"),
+         .first_consumed = 2,
+         .second_out = ucs2("A"),
+         .second_result = 0},
     };
     for (const FullCase &c : cases) {
         SCOPED_TRACE(c.name);
