@@ -10,11 +10,11 @@ constexpr size_t kRoom = 256;
 
 struct reverse_case {
     std::string name;
-    int flags;
+    int flags = 0;
     Bytes in;
     Bytes out;
     size_t ret; /* kFailed for -1 */
-    int err;
+    int err = 0;
     size_t consumed;
 };
 
@@ -61,10 +61,20 @@ std::vector<reverse_case> unrepresentable_cases() {
         // Between two letters, so that the character is seen to go on.
         const Bytes in = ucs2_units({'a', u.unit, 'b'});
         const std::string what = u.what;
-        v.push_back({what + ", replaced", 0, in, "a?b", 2, 0, 6});
-        v.push_back({what + ", discarded", DISCARD_NON_ID, in, "ab", 2, 0, 6});
-        v.push_back(
-            {what + ", escaped", HEX_NON_ID, in, "a" + std::string(u.escape) + "b", 2, 0, 6});
+        v.push_back(reverse_case{
+            .name = what + ", replaced", .in = in, .out = "a?b", .ret = 2, .consumed = 6});
+        v.push_back(reverse_case{.name = what + ", discarded",
+                                 .flags = DISCARD_NON_ID,
+                                 .in = in,
+                                 .out = "ab",
+                                 .ret = 2,
+                                 .consumed = 6});
+        v.push_back(reverse_case{.name = what + ", escaped",
+                                 .flags = HEX_NON_ID,
+                                 .in = in,
+                                 .out = "a" + std::string(u.escape) + "b",
+                                 .ret = 2,
+                                 .consumed = 6});
     }
     return v;
 }
@@ -75,14 +85,36 @@ INSTANTIATE_TEST_SUITE_P(
     NonIdenticalPolicies, ReverseCase,
     testing::Values(
         // The count is in source bytes: two per character, whatever is written.
-        reverse_case{"three in a row", 0, ucs2_units({0x20AC, 0x00AE, 0x1100}), "???", 6, 0, 6},
-        reverse_case{"discard wins over hex", DISCARD_NON_ID | HEX_NON_ID, kEuro, "", 2, 0, 2},
+        reverse_case{.name = "three in a row",
+                     .in = ucs2_units({0x20AC, 0x00AE, 0x1100}),
+                     .out = "???",
+                     .ret = 6,
+                     .consumed = 6},
+        reverse_case{.name = "discard wins over hex",
+                     .flags = DISCARD_NON_ID | HEX_NON_ID,
+                     .in = kEuro,
+                     .out = "",
+                     .ret = 2,
+                     .consumed = 2},
         // The module as installed finds no transliteration library here.
-        reverse_case{"translit without a library", TRANSLIT_NON_ID, kEuro, "?", 2, 0, 2},
-        reverse_case{"illegal-input bits leave them alone",
-                     DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL, kEuro, "?", 2, 0, 2},
-        reverse_case{"escaped beside a mapped pair", HEX_NON_ID, ucs2_units({0xAC00, 0x20AC}),
-                     "\xB0\xA1NI--ACNI--20", 2, 0, 4}));
+        reverse_case{.name = "translit without a library",
+                     .flags = TRANSLIT_NON_ID,
+                     .in = kEuro,
+                     .out = "?",
+                     .ret = 2,
+                     .consumed = 2},
+        reverse_case{.name = "illegal-input bits leave them alone",
+                     .flags = DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL | HEX_ILLEGAL,
+                     .in = kEuro,
+                     .out = "?",
+                     .ret = 2,
+                     .consumed = 2},
+        reverse_case{.name = "escaped beside a mapped pair",
+                     .flags = HEX_NON_ID,
+                     .in = ucs2_units({0xAC00, 0x20AC}),
+                     .out = "\xB0\xA1NI--ACNI--20",
+                     .ret = 2,
+                     .consumed = 4}));
 
 /* The same module built to load a test transliteration library. */
 class ReverseTranslit : public testing::TestWithParam<reverse_case> {};
@@ -98,106 +130,277 @@ TEST_P(ReverseTranslit, ConvertsAsDescribed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReverseTranslit,
-    testing::Values(
-        reverse_case{"several values", TRANSLIT_NON_ID, ucs2_units({'a', 0x20AC, 'b'}), "aEURb", 2,
-                     0, 6},
-        reverse_case{"to a CP949 pair", TRANSLIT_NON_ID, ucs2_units({0x1100}), "\xA4\xA1", 2, 0, 2},
-        reverse_case{"refused", TRANSLIT_NON_ID, ucs2_units({'a', 0x4E02, 'b'}), "a?b", 2, 0, 6},
-        reverse_case{"unknown to the library", TRANSLIT_NON_ID, ucs2_units({0x00A0}), "?", 2, 0, 2},
-        reverse_case{"accepted with nothing", TRANSLIT_NON_ID, ucs2_units({'a', 0xFA0C, 'b'}), "ab",
-                     2, 0, 6},
-        // Nothing of an answer is written unless all of it converts.
-        reverse_case{"answer CP949 cannot carry", TRANSLIT_NON_ID, ucs2_units({0xF7BC}), "?", 2, 0,
-                     2},
-        reverse_case{"counted per character", TRANSLIT_NON_ID, ucs2_units({0x20AC, 0x00AE}),
-                     "EUR(R)", 4, 0, 4},
-        reverse_case{"not asked without the bit", 0, ucs2_units({0x20AC}), "?", 2, 0, 2},
-        reverse_case{"hex wins over translit", HEX_NON_ID | TRANSLIT_NON_ID, ucs2_units({0x20AC}),
-                     "NI--ACNI--20", 2, 0, 2},
-        reverse_case{"discard wins over translit", DISCARD_NON_ID | TRANSLIT_NON_ID,
-                     ucs2_units({0x20AC}), "", 2, 0, 2}));
+    testing::Values(reverse_case{.name = "several values",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({'a', 0x20AC, 'b'}),
+                                 .out = "aEURb",
+                                 .ret = 2,
+                                 .consumed = 6},
+                    reverse_case{.name = "to a CP949 pair",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0x1100}),
+                                 .out = "\xA4\xA1",
+                                 .ret = 2,
+                                 .consumed = 2},
+                    reverse_case{.name = "refused",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({'a', 0x4E02, 'b'}),
+                                 .out = "a?b",
+                                 .ret = 2,
+                                 .consumed = 6},
+                    reverse_case{.name = "unknown to the library",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0x00A0}),
+                                 .out = "?",
+                                 .ret = 2,
+                                 .consumed = 2},
+                    reverse_case{.name = "accepted with nothing",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({'a', 0xFA0C, 'b'}),
+                                 .out = "ab",
+                                 .ret = 2,
+                                 .consumed = 6},
+                    // Nothing of an answer is written unless all of it converts.
+                    reverse_case{.name = "answer CP949 cannot carry",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0xF7BC}),
+                                 .out = "?",
+                                 .ret = 2,
+                                 .consumed = 2},
+                    reverse_case{.name = "counted per character",
+                                 .flags = TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0x20AC, 0x00AE}),
+                                 .out = "EUR(R)",
+                                 .ret = 4,
+                                 .consumed = 4},
+                    reverse_case{.name = "not asked without the bit",
+                                 .in = ucs2_units({0x20AC}),
+                                 .out = "?",
+                                 .ret = 2,
+                                 .consumed = 2},
+                    reverse_case{.name = "hex wins over translit",
+                                 .flags = HEX_NON_ID | TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0x20AC}),
+                                 .out = "NI--ACNI--20",
+                                 .ret = 2,
+                                 .consumed = 2},
+                    reverse_case{.name = "discard wins over translit",
+                                 .flags = DISCARD_NON_ID | TRANSLIT_NON_ID,
+                                 .in = ucs2_units({0x20AC}),
+                                 .out = "",
+                                 .ret = 2,
+                                 .consumed = 2}));
 
 // U+FFFE, U+FFFF and surrogates are not characters of UCS-2: two-byte
 // illegal sequences, never counted as non-identical.
-INSTANTIATE_TEST_SUITE_P(
-    NoCharacters, ReverseCase,
-    testing::Values(
-        reverse_case{"high surrogate stops", 0, ucs2_units({'a', 0xD800, 'b'}), "a", kFailed,
-                     EILSEQ, 2},
-        reverse_case{"low surrogate stops", 0, ucs2_units({0xDFFF}), "", kFailed, EILSEQ, 0},
-        reverse_case{"U+FFFE stops", 0, ucs2_units({0xFFFE}), "", kFailed, EILSEQ, 0},
-        reverse_case{"U+FFFF stops", 0, ucs2_units({0xFFFF}), "", kFailed, EILSEQ, 0},
-        reverse_case{"surrogate pair is two illegal units", HEX_ILLEGAL,
-                     ucs2_units({0xD83D, 0xDE00}), "IL--3DIL--D8IL--00IL--DE", 0, 0, 4},
-        reverse_case{"U+FFFE escaped", HEX_ILLEGAL, ucs2_units({'a', 0xFFFE, 'b'}),
-                     "aIL--FEIL--FFb", 0, 0, 6},
-        reverse_case{"surrogate discarded", DISCARD_ILLEGAL, ucs2_units({'a', 0xDBFF, 'b'}), "ab",
-                     0, 0, 6},
-        reverse_case{"U+FFFF replaced", STR_REPLACE_ILLEGAL, ucs2_units({'a', 0xFFFF, 'b'}), "a?b",
-                     0, 0, 6},
-        reverse_case{"non-identical bits leave them alone", DISCARD_NON_ID | HEX_NON_ID,
-                     ucs2_units({0xDC00}), "", kFailed, EILSEQ, 0},
-        reverse_case{"both kinds escaped", HEX_ILLEGAL | HEX_NON_ID, ucs2_units({0xD800, 0x20AC}),
-                     "IL--00IL--D8NI--ACNI--20", 2, 0, 4}));
+INSTANTIATE_TEST_SUITE_P(NoCharacters, ReverseCase,
+                         testing::Values(reverse_case{.name = "high surrogate stops",
+                                                      .in = ucs2_units({'a', 0xD800, 'b'}),
+                                                      .out = "a",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "low surrogate stops",
+                                                      .in = ucs2_units({0xDFFF}),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 0},
+                                         reverse_case{.name = "U+FFFE stops",
+                                                      .in = ucs2_units({0xFFFE}),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 0},
+                                         reverse_case{.name = "U+FFFF stops",
+                                                      .in = ucs2_units({0xFFFF}),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 0},
+                                         reverse_case{.name = "surrogate pair is two illegal units",
+                                                      .flags = HEX_ILLEGAL,
+                                                      .in = ucs2_units({0xD83D, 0xDE00}),
+                                                      .out = "IL--3DIL--D8IL--00IL--DE",
+                                                      .ret = 0,
+                                                      .consumed = 4},
+                                         reverse_case{.name = "U+FFFE escaped",
+                                                      .flags = HEX_ILLEGAL,
+                                                      .in = ucs2_units({'a', 0xFFFE, 'b'}),
+                                                      .out = "aIL--FEIL--FFb",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "surrogate discarded",
+                                                      .flags = DISCARD_ILLEGAL,
+                                                      .in = ucs2_units({'a', 0xDBFF, 'b'}),
+                                                      .out = "ab",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "U+FFFF replaced",
+                                                      .flags = STR_REPLACE_ILLEGAL,
+                                                      .in = ucs2_units({'a', 0xFFFF, 'b'}),
+                                                      .out = "a?b",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "non-identical bits leave them alone",
+                                                      .flags = DISCARD_NON_ID | HEX_NON_ID,
+                                                      .in = ucs2_units({0xDC00}),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 0},
+                                         reverse_case{.name = "both kinds escaped",
+                                                      .flags = HEX_ILLEGAL | HEX_NON_ID,
+                                                      .in = ucs2_units({0xD800, 0x20AC}),
+                                                      .out = "IL--00IL--D8NI--ACNI--20",
+                                                      .ret = 2,
+                                                      .consumed = 4}));
 
 // A byte-order mark is consumed wherever it stands and yields nothing; the
 // byte order stays little-endian.
-INSTANTIATE_TEST_SUITE_P(
-    ByteOrderMark, ReverseCase,
-    testing::Values(
-        reverse_case{"alone", 0, ucs2_units({0xFEFF}), "", 0, 0, 2},
-        reverse_case{"leading", 0, ucs2_units({0xFEFF, 'a', 0xAC00}), "a\xB0\xA1", 0, 0, 6},
-        reverse_case{"in the middle", 0, ucs2_units({'a', 0xFEFF, 'b'}), "ab", 0, 0, 6},
-        reverse_case{"trailing, twice", 0, ucs2_units({'a', 0xFEFF, 0xFEFF}), "a", 0, 0, 6},
-        reverse_case{"not escaped", HEX_ILLEGAL | HEX_NON_ID, ucs2_units({0xFEFF}), "", 0, 0, 2},
-        // Read the other way round it is U+FFFE, no character.
-        reverse_case{"big-endian mark", 0, Bytes("\xFE\xFF", 2), "", kFailed, EILSEQ, 0}));
+INSTANTIATE_TEST_SUITE_P(ByteOrderMark, ReverseCase,
+                         testing::Values(reverse_case{.name = "alone",
+                                                      .in = ucs2_units({0xFEFF}),
+                                                      .out = "",
+                                                      .ret = 0,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "leading",
+                                                      .in = ucs2_units({0xFEFF, 'a', 0xAC00}),
+                                                      .out = "a\xB0\xA1",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "in the middle",
+                                                      .in = ucs2_units({'a', 0xFEFF, 'b'}),
+                                                      .out = "ab",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "trailing, twice",
+                                                      .in = ucs2_units({'a', 0xFEFF, 0xFEFF}),
+                                                      .out = "a",
+                                                      .ret = 0,
+                                                      .consumed = 6},
+                                         reverse_case{.name = "not escaped",
+                                                      .flags = HEX_ILLEGAL | HEX_NON_ID,
+                                                      .in = ucs2_units({0xFEFF}),
+                                                      .out = "",
+                                                      .ret = 0,
+                                                      .consumed = 2},
+                                         // Read the other way round it is U+FFFE, no character.
+                                         reverse_case{.name = "big-endian mark",
+                                                      .in = Bytes("\xFE\xFF", 2),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EILSEQ,
+                                                      .consumed = 0}));
 
 // A single byte left over is the start of a code unit: the call stops before
 // it whatever the policy, so the caller can pass it again with more input.
-INSTANTIATE_TEST_SUITE_P(
-    LoneFinalByte, ReverseCase,
-    testing::Values(reverse_case{"only byte", 0, Bytes("\x41", 1), "", kFailed, EINVAL, 0},
-                    reverse_case{"after a character", 0, ucs2_units({'a'}) + "\x42", "a", kFailed,
-                                 EINVAL, 2},
-                    reverse_case{"after a pair", 0, ucs2_units({0xAC00}) + Bytes(1, '\0'),
-                                 "\xB0\xA1", kFailed, EINVAL, 2},
-                    reverse_case{"with discard", DISCARD_ILLEGAL, ucs2_units({'a'}) + "\x42", "a",
-                                 kFailed, EINVAL, 2},
-                    reverse_case{"with replacement", STR_REPLACE_ILLEGAL,
-                                 ucs2_units({'a'}) + "\x42", "a", kFailed, EINVAL, 2},
-                    reverse_case{"with hex", HEX_ILLEGAL, ucs2_units({'a'}) + "\x42", "a", kFailed,
-                                 EINVAL, 2}));
+INSTANTIATE_TEST_SUITE_P(LoneFinalByte, ReverseCase,
+                         testing::Values(reverse_case{.name = "only byte",
+                                                      .in = Bytes("\x41", 1),
+                                                      .out = "",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 0},
+                                         reverse_case{.name = "after a character",
+                                                      .in = ucs2_units({'a'}) + "\x42",
+                                                      .out = "a",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "after a pair",
+                                                      .in = ucs2_units({0xAC00}) + Bytes(1, '\0'),
+                                                      .out = "\xB0\xA1",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "with discard",
+                                                      .flags = DISCARD_ILLEGAL,
+                                                      .in = ucs2_units({'a'}) + "\x42",
+                                                      .out = "a",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "with replacement",
+                                                      .flags = STR_REPLACE_ILLEGAL,
+                                                      .in = ucs2_units({'a'}) + "\x42",
+                                                      .out = "a",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 2},
+                                         reverse_case{.name = "with hex",
+                                                      .flags = HEX_ILLEGAL,
+                                                      .in = ucs2_units({'a'}) + "\x42",
+                                                      .out = "a",
+                                                      .ret = kFailed,
+                                                      .err = EINVAL,
+                                                      .consumed = 2}));
 
 // Characters that do have a code, at the corners of the mapping.
 INSTANTIATE_TEST_SUITE_P(
     Mapped, ReverseCase,
     testing::Values(
-        reverse_case{"NUL", 0, ucs2_units({0}), Bytes(1, '\0'), 0, 0, 2},
-        reverse_case{"ASCII", 0, ucs2("Az~"), "Az~", 0, 0, 6},
-        reverse_case{"KS X 1001 syllable", 0, ucs2_units({0xAC00}), "\xB0\xA1", 0, 0, 2},
-        reverse_case{"first extension syllable", 0, ucs2_units({0xAC02}), "\x81\x41", 0, 0, 2},
-        reverse_case{"last syllable", 0, ucs2_units({0xD7A3}), "\xC6\x52", 0, 0, 2},
-        reverse_case{"compatibility ideograph", 0, ucs2_units({0xF900}), "\xCB\xD0", 0, 0, 2},
-        reverse_case{"fullwidth won sign", 0, ucs2_units({0xFFE6}), "\xA3\xDC", 0, 0, 2},
-        reverse_case{"user rows, first and last", 0, ucs2_units({0xF700, 0xF75D, 0xF75E, 0xF7BB}),
-                     "\xC9\xA1\xC9\xFE\xFE\xA1\xFE\xFE", 0, 0, 8}));
+        reverse_case{
+            .name = "NUL", .in = ucs2_units({0}), .out = Bytes(1, '\0'), .ret = 0, .consumed = 2},
+        reverse_case{.name = "ASCII", .in = ucs2("Az~"), .out = "Az~", .ret = 0, .consumed = 6},
+        reverse_case{.name = "KS X 1001 syllable",
+                     .in = ucs2_units({0xAC00}),
+                     .out = "\xB0\xA1",
+                     .ret = 0,
+                     .consumed = 2},
+        reverse_case{.name = "first extension syllable",
+                     .in = ucs2_units({0xAC02}),
+                     .out = "\x81\x41",
+                     .ret = 0,
+                     .consumed = 2},
+        reverse_case{.name = "last syllable",
+                     .in = ucs2_units({0xD7A3}),
+                     .out = "\xC6\x52",
+                     .ret = 0,
+                     .consumed = 2},
+        reverse_case{.name = "compatibility ideograph",
+                     .in = ucs2_units({0xF900}),
+                     .out = "\xCB\xD0",
+                     .ret = 0,
+                     .consumed = 2},
+        reverse_case{.name = "fullwidth won sign",
+                     .in = ucs2_units({0xFFE6}),
+                     .out = "\xA3\xDC",
+                     .ret = 0,
+                     .consumed = 2},
+        reverse_case{.name = "user rows, first and last",
+                     .in = ucs2_units({0xF700, 0xF75D, 0xF75E, 0xF7BB}),
+                     .out = "\xC9\xA1\xC9\xFE\xFE\xA1\xFE\xFE",
+                     .ret = 0,
+                     .consumed = 8}));
 
 // Escapes in UCS-2LE text become the raw bytes they stand for, whether or
 // not those bytes make CP949 sense.
 INSTANTIATE_TEST_SUITE_P(Restoring, ReverseCase,
-                         testing::Values(reverse_case{"illegal escapes", UNHEX_ILLEGAL,
-                                                      ucs2("IL--B0IL--20"), "\xB0\x20", 0, 0, 24},
-                                         reverse_case{"non-identical escapes", UNHEX_NON_ID,
-                                                      ucs2("NI--a2NI--E6"), "\xA2\xE6", 0, 0, 24},
-                                         reverse_case{"other kind left as text", UNHEX_ILLEGAL,
-                                                      ucs2("NI--41"), "NI--41", 0, 0, 12}));
+                         testing::Values(reverse_case{.name = "illegal escapes",
+                                                      .flags = UNHEX_ILLEGAL,
+                                                      .in = ucs2("IL--B0IL--20"),
+                                                      .out = "\xB0\x20",
+                                                      .ret = 0,
+                                                      .consumed = 24},
+                                         reverse_case{.name = "non-identical escapes",
+                                                      .flags = UNHEX_NON_ID,
+                                                      .in = ucs2("NI--a2NI--E6"),
+                                                      .out = "\xA2\xE6",
+                                                      .ret = 0,
+                                                      .consumed = 24},
+                                         reverse_case{.name = "other kind left as text",
+                                                      .flags = UNHEX_ILLEGAL,
+                                                      .in = ucs2("NI--41"),
+                                                      .out = "NI--41",
+                                                      .ret = 0,
+                                                      .consumed = 12}));
 
 /* The output runs out partway. Nothing of a character that does not fit is
  * written: neither the first byte of a CP949 pair nor part of an escape. */
 struct room_case {
     const char *name;
-    int flags;
+    int flags = 0;
     Bytes in;
     size_t room;
     Bytes out;
@@ -226,16 +429,39 @@ TEST_P(OutputFull, StopsBeforeTheCharacterAndResumes) {
     EXPECT_EQ(hex(r.out + rest.out), hex(whole.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutputFull,
-    testing::Values(
-        room_case{"one byte left for a pair", 0, ucs2_units({'a', 0xAC00, 'b'}), 2, "a", 2},
-        room_case{"no byte left for a pair", 0, ucs2_units({0xB098, 0xAC00}), 2, "\xB3\xAA", 2},
-        room_case{"one byte for a pair from the start", 0, ucs2_units({0xD7A3}), 1, "", 0},
-        room_case{"user-row pair", 0, ucs2_units({'a', 0xF7BB}), 2, "a", 2},
-        room_case{"escape one byte short", HEX_NON_ID, ucs2_units({'a', 0x20AC}), 12, "a", 2},
-        room_case{"illegal escape one byte short", HEX_ILLEGAL, ucs2_units({'a', 0xD800}), 12, "a",
-                  2}));
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFull,
+                         testing::Values(room_case{.name = "one byte left for a pair",
+                                                   .in = ucs2_units({'a', 0xAC00, 'b'}),
+                                                   .room = 2,
+                                                   .out = "a",
+                                                   .consumed = 2},
+                                         room_case{.name = "no byte left for a pair",
+                                                   .in = ucs2_units({0xB098, 0xAC00}),
+                                                   .room = 2,
+                                                   .out = "\xB3\xAA",
+                                                   .consumed = 2},
+                                         room_case{.name = "one byte for a pair from the start",
+                                                   .in = ucs2_units({0xD7A3}),
+                                                   .room = 1,
+                                                   .out = "",
+                                                   .consumed = 0},
+                                         room_case{.name = "user-row pair",
+                                                   .in = ucs2_units({'a', 0xF7BB}),
+                                                   .room = 2,
+                                                   .out = "a",
+                                                   .consumed = 2},
+                                         room_case{.name = "escape one byte short",
+                                                   .flags = HEX_NON_ID,
+                                                   .in = ucs2_units({'a', 0x20AC}),
+                                                   .room = 12,
+                                                   .out = "a",
+                                                   .consumed = 2},
+                                         room_case{.name = "illegal escape one byte short",
+                                                   .flags = HEX_ILLEGAL,
+                                                   .in = ucs2_units({'a', 0xD800}),
+                                                   .room = 12,
+                                                   .out = "a",
+                                                   .consumed = 2}));
 
 /* The count of a call that stops for room is not returned; the next call
  * counts the character when it converts it. */
@@ -255,7 +481,7 @@ TEST(ReverseCount, CharacterCountedByTheCallThatConvertsIt) {
  * end is illegal input there, not a reason to wait for more. */
 struct one_shot_case {
     const char *name;
-    int flags;
+    int flags = 0;
     Bytes in;
     Bytes out;
     size_t ret;
@@ -280,17 +506,40 @@ TEST_P(ReverseOneShot, ConvertsTheWholeString) {
     EXPECT_EQ(hex(r.out), hex(c.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReverseOneShot,
-    testing::Values(one_shot_case{"lone final byte stops", 0, ucs2_units({'a'}) + "\x42", "a",
-                                  kFailed, EINVAL, 1},
-                    one_shot_case{"lone final byte replaced", STR_REPLACE_ILLEGAL,
-                                  ucs2_units({'a'}) + "\x42", "a?", 0, 0, 0},
-                    one_shot_case{"stops before NUL", 0, ucs2_units({'a', 0, 'b'}), "a", 0, 0, 4},
-                    one_shot_case{"skips NUL", STR_SKIP_NUL, ucs2_units({'a', 0, 'b'}), "ab", 0, 0,
-                                  0},
-                    one_shot_case{"unrepresentable replaced and counted", 0,
-                                  ucs2_units({'a', 0x20AC}), "a?", 2, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReverseOneShot,
+                         testing::Values(one_shot_case{.name = "lone final byte stops",
+                                                       .in = ucs2_units({'a'}) + "\x42",
+                                                       .out = "a",
+                                                       .ret = kFailed,
+                                                       .err = EINVAL,
+                                                       .left = 1},
+                                         one_shot_case{.name = "lone final byte replaced",
+                                                       .flags = STR_REPLACE_ILLEGAL,
+                                                       .in = ucs2_units({'a'}) + "\x42",
+                                                       .out = "a?",
+                                                       .ret = 0,
+                                                       .err = 0,
+                                                       .left = 0},
+                                         one_shot_case{.name = "stops before NUL",
+                                                       .in = ucs2_units({'a', 0, 'b'}),
+                                                       .out = "a",
+                                                       .ret = 0,
+                                                       .err = 0,
+                                                       .left = 4},
+                                         one_shot_case{.name = "skips NUL",
+                                                       .flags = STR_SKIP_NUL,
+                                                       .in = ucs2_units({'a', 0, 'b'}),
+                                                       .out = "ab",
+                                                       .ret = 0,
+                                                       .err = 0,
+                                                       .left = 0},
+                                         one_shot_case{
+                                             .name = "unrepresentable replaced and counted",
+                                             .in = ucs2_units({'a', 0x20AC}),
+                                             .out = "a?",
+                                             .ret = 2,
+                                             .err = 0,
+                                             .left = 0}));
 
 /* Restoring must not depend on where a caller cuts its input. A UCS-2LE
  * character is two bytes, so a cut can fall inside one that continues an
