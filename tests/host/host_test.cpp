@@ -225,28 +225,56 @@ TEST_F(Host, AliasListAgreesWithCanonicalNames) {
 TEST_F(Host, OneShotThroughTheHost) {
     struct {
         Bytes in;
-        int flags;
+        int flags = 0;
         size_t room;
-        size_t ret;
-        int err;
+        size_t ret = 0;
+        int err = 0;
         Bytes out;
         size_t in_left;
     } cases[] = {
-        {"A\xB0\xA1", 0, 8, 0, 0, Bytes("A\0\0\xAC", 4), 0},
-        {Bytes("A\0B", 3), 0, 16, 0, 0, Bytes("A\0", 2), 2},
-        {Bytes("A\0B", 3), STR_SKIP_NUL, 16, 0, 0, Bytes("A\0B\0", 4), 0},
-        {Bytes("A\0B", 3), 0, 2, kFailed, E2BIG, Bytes("A\0", 2), 2},
-        {"A\xB0", 0, 16, kFailed, EINVAL, Bytes("A\0", 2), 1},
-        {"A\xB0", STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("A\0?\0", 4), 0},
-        {"\xB0 A", 0, 16, kFailed, EILSEQ, "", 3},
-        {"\xB0 A", STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("?\0A\0", 4), 0},
-        {"\xB0 ", DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL, 16, 0, 0, Bytes("?\0", 2), 0},
-        {"IL--41", UNHEX_ILLEGAL, 16, 0, 0,
-         Bytes("I\0L\0-\0-\0"
-               "4\0"
-               "1\0",
-               12),
-         0},
+        {.in = "A\xB0\xA1", .room = 8, .out = Bytes("A\0\0\xAC", 4), .in_left = 0},
+        {.in = Bytes("A\0B", 3), .room = 16, .out = Bytes("A\0", 2), .in_left = 2},
+        {.in = Bytes("A\0B", 3),
+         .flags = STR_SKIP_NUL,
+         .room = 16,
+         .out = Bytes("A\0B\0", 4),
+         .in_left = 0},
+        {.in = Bytes("A\0B", 3),
+         .room = 2,
+         .ret = kFailed,
+         .err = E2BIG,
+         .out = Bytes("A\0", 2),
+         .in_left = 2},
+        {.in = "A\xB0",
+         .room = 16,
+         .ret = kFailed,
+         .err = EINVAL,
+         .out = Bytes("A\0", 2),
+         .in_left = 1},
+        {.in = "A\xB0",
+         .flags = STR_REPLACE_ILLEGAL,
+         .room = 16,
+         .out = Bytes("A\0?\0", 4),
+         .in_left = 0},
+        {.in = "\xB0 A", .room = 16, .ret = kFailed, .err = EILSEQ, .out = "", .in_left = 3},
+        {.in = "\xB0 A",
+         .flags = STR_REPLACE_ILLEGAL,
+         .room = 16,
+         .out = Bytes("?\0A\0", 4),
+         .in_left = 0},
+        {.in = "\xB0 ",
+         .flags = DISCARD_ILLEGAL | STR_REPLACE_ILLEGAL,
+         .room = 16,
+         .out = Bytes("?\0", 2),
+         .in_left = 0},
+        {.in = "IL--41",
+         .flags = UNHEX_ILLEGAL,
+         .room = 16,
+         .out = Bytes("I\0L\0-\0-\0"
+                      "4\0"
+                      "1\0",
+                      12),
+         .in_left = 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in) + " flags " + std::to_string(c.flags));
