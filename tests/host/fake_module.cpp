@@ -2,6 +2,8 @@
 // FAKE_LACKS_ICONVSTR: every entry point but _icv_iconvstr.
 // FAKE_OPEN_FAILS: all six, but opening runs out of memory.
 // FAKE_UNDEFINED: needs a symbol nothing provides, so loading fails.
+// FAKE_MARK=N: a working module whose every control request answers N, so a
+// test can tell which file a handle came from.
 #include <cerrno>
 #include <cstddef>
 
@@ -38,7 +40,12 @@ FAKE_EXPORT size_t _icv_iconvstr(char *, size_t *, char *, size_t *, int) {
 }
 #endif
 
-FAKE_EXPORT int _icv_iconvctl(void *, int, void *) {
+FAKE_EXPORT int _icv_iconvctl(void *, int, void *arg) {
+#ifdef FAKE_MARK
+    *static_cast<int *>(arg) = FAKE_MARK;
+#else
+    (void)arg;
+#endif
     return 0;
 }
 

@@ -363,7 +363,44 @@ TEST_F(Host, BadHandlesGiveEbadf) {
         EXPECT_EQ(icv_close(cd), -1);
         EXPECT_EQ(errno, EBADF);
         EXPECT_EQ(icv_module_handle(cd), nullptr);
+        errno = 0;
+        EXPECT_EQ(icv_can_transliterate(cd), -1);
+        EXPECT_EQ(errno, EBADF);
     }
+}
+
+TEST_F(Host, TransliterationIsAvailableWhenTheLibraryIsThere) {
+    int on = 1;
+    struct {
+        const char *dir;
+        int open_flags;
+        bool set_by_request;  // TRANSLIT_NON_ID set by a control request after opening
+        int answer;
+    } cases[] = {
+        {TRANSLIT_PRESENT_DIR, TRANSLIT_NON_ID, false, 1},
+        {TRANSLIT_PRESENT_DIR, 0, true, 1},
+        {TRANSLIT_MISSING_DIR, TRANSLIT_NON_ID, false, 0},
+        {TRANSLIT_MISSING_DIR, 0, true, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " flags " + std::to_string(c.open_flags));
+        ASSERT_EQ(icv_set_module_dir(c.dir), 0);
+        icv_t cd = icv_open_flags("UCS-2LE", "CP949", c.open_flags);
+        ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
+        if (c.set_by_request) {
+            ASSERT_EQ(icv_ctl(cd, CTL_SET_TRANSLIT, &on), 0);
+        }
+        EXPECT_EQ(icv_can_transliterate(cd), c.answer);
+        icv_close(cd);
+    }
+    // A module not built on the engine: the host cannot look into its handles.
+    ASSERT_EQ(icv_set_module_dir(REGISTRY_DIR_1), 0);
+    icv_t cd = icv_open("MARK", "MARK-1");
+    ASSERT_NE(cd, ICV_FAILED) << icv_last_error();
+    errno = 0;
+    EXPECT_EQ(icv_can_transliterate(cd), -1);
+    EXPECT_EQ(errno, ENOTSUP);
+    icv_close(cd);
 }
 
 TEST_F(Host, EachConverterHoldsItsOwnModuleReference) {

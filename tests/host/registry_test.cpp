@@ -1,0 +1,102 @@
+// When the host looks at the module directory and the module files: each
+// setting applies to the opens after it, a module once loaded stays loaded
+// and is not read again, a pair not found is looked for again.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "icv_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every control request of a marked module answers its mark.
+int mark_of(icv_t cd) {
+    int mark = -1;
+    EXPECT_EQ(icv_ctl(cd, 1, &mark), 0);
+    return mark;
+}
+
+int mark_of_new_handle() {
+    icv_t cd = icv_open("MARK", "MARK-1");
+    if (cd == ICV_FAILED) {
+        ADD_FAILURE() << icv_last_error();
+        return -1;
+    }
+    const int mark = mark_of(cd);
+    icv_close(cd);
+    return mark;
+}
+
+class Registry : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        icv_set_module_dir(nullptr);
+        unsetenv("ICV_MODULE_DIR");
+    }
+};
+
+TEST_F(Registry, EachSettingAppliesToTheOpensAfterIt) {
+    // Marks: 11 is the pair's file in REGISTRY_DIR_1, 21 the one in REGISTRY_DIR_2.
+    struct {
+        const char *set_dir;  // icv_set_module_dir's argument
+        const char *env;      // $ICV_MODULE_DIR, null: unset
+        int mark;
+    } steps[] = {
+        {REGISTRY_DIR_1, nullptr, 11},
+        {REGISTRY_DIR_2, nullptr, 21},
+        {REGISTRY_DIR_1, nullptr, 11},  // back to a directory already used
+        {nullptr, REGISTRY_DIR_2, 21},
+        {nullptr, REGISTRY_DIR_1, 11},  // the environment is read by every open
+        {REGISTRY_DIR_2, REGISTRY_DIR_1, 21},
+    };
+    icv_t first = ICV_FAILED;
+    for (auto &s : steps) {
+        SCOPED_TRACE(std::string("dir ") + (s.set_dir ? s.set_dir : "(none)") + ", env " +
+                     (s.env ? s.env : "(unset)"));
+        ASSERT_EQ(icv_set_module_dir(s.set_dir), 0);
+        if (s.env)
+            setenv("ICV_MODULE_DIR", s.env, 1);
+        else
+            unsetenv("ICV_MODULE_DIR");
+        EXPECT_EQ(mark_of_new_handle(), s.mark);
+        if (first == ICV_FAILED) first = icv_open("MARK", "MARK-1");
+        EXPECT_EQ(mark_of(first), 11);  // an open handle keeps its module
+    }
+    icv_close(first);
+}
+
+TEST_F(Registry, AModuleStaysLoadedAfterItsLastHandleCloses) {
+    ASSERT_EQ(icv_set_module_dir(REGISTRY_DIR_1), 0);
+    EXPECT_EQ(mark_of_new_handle(), 11);
+    void *still = dlopen(MARK_MODULE_1_1, RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still) dlclose(still);
+}
+
+TEST_F(Registry, AFileIsReadOnceButAMissingPairIsLookedForAgain) {
+    char tmpl[] = "/tmp/icv-registry.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    ASSERT_EQ(icv_set_module_dir(dir.c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(icv_open("MARK", "MARK-1"), ICV_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+
+    fs::copy_file(MARK_MODULE_1_1, dir / "MARK-1%MARK.so");
+    EXPECT_EQ(mark_of_new_handle(), 11);
+
+    // Replaced the way an installer does it: the next process sees the new file.
+    fs::copy_file(MARK_MODULE_2_1, dir / "new.so");
+    fs::rename(dir / "new.so", dir / "MARK-1%MARK.so");
+    EXPECT_EQ(mark_of_new_handle(), 11);
+    fs::remove_all(dir);
+}
+
+}  // namespace
