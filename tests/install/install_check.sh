@@ -1,0 +1,101 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and uses it as a user would: the
+# command finds its library and modules relative to itself, the man page and
+# headers are in place, and C programs build and convert against the
+# installed host library: by hand, through pkg-config (with an rpath, and
+# with LD_LIBRARY_PATH instead), and through a CMake project that calls
+# find_package(icv).
+#
+# Usage: install_check.sh BUILD_DIR SAMPLE_DIR C_COMPILER LIBDIR CMAKE GENERATOR
+#   LIBDIR: the library directory below the prefix (CMAKE_INSTALL_LIBDIR).
+set -eu
+build=$1
+samples=$2
+cc=$3
+libdir=$4
+cmake=$5
+generator=$6
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/icv-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+fail() { echo "install check: $*" >&2; exit 1; }
+
+for f in bin/icvconv include/icv_host.h include/generic_iconv.h share/man/man1/icvconv.1 \
+         "$libdir/icv/MS-CP949%UCS-2LE.so" "$libdir/icv/UCS-2LE%MS-CP949.so" \
+         "$libdir/pkgconfig/icvhost.pc" "$libdir/cmake/icv/icvConfig.cmake" \
+         "$libdir/cmake/icv/icvConfigVersion.cmake" share/doc/icv/examples/convert.c; do
+    [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+
+# Run from a directory unrelated to the build, with no override.
+cd "$prefix"
+env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -o out.ucs2le "$samples/sample.cp949.txt" ||
+    fail "the installed icvconv cannot convert the sample"
+cmp -s out.ucs2le "$samples/sample.ucs2le" || fail "the installed icvconv converts the sample wrongly"
+env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -l --verbose | grep -q "$prefix/$libdir/icv" ||
+    fail "the installed icvconv does not use the installed module directory"
+
+cat > use_host.c <<'C'
+#include <stdio.h>
+#include <string.h>
+#include <icv_host.h>
+
+int main(void) {
+    char text[] = "\xc7\xd1\xb1\xdb";  /* Hangul "hangeul" in CP949 */
+    char out[8];
+    char *in = text, *o = out;
+    size_t inleft = strlen(text), outleft = sizeof out;
+    icv_t cd = icv_open("UCS-2LE", "cp949");
+    if (cd == ICV_FAILED) { fprintf(stderr, "%s\n", icv_last_error()); return 1; }
+    if (icv_iconv(cd, &in, &inleft, &o, &outleft) != 0 || icv_close(cd) != 0) return 1;
+    return memcmp(out, "\x5c\xd5\x00\xae", 4) == 0 && o - out == 4 ? 0 : 1;
+}
+C
+"$cc" -o use_host use_host.c -I"$prefix/include" -L"$prefix/$libdir" -licvhost \
+    -Wl,-rpath,"$prefix/$libdir" || fail "a C program does not build against the installed host"
+env -u ICV_MODULE_DIR ./use_host || fail "a C program cannot convert through the installed host"
+
+# The installed example converts the sample, however it was built.
+converts_sample() {  # PROGRAM [ENV...]: runs it on the sample, compares the output
+    program=$1
+    shift
+    env -u ICV_MODULE_DIR "$@" "$program" < "$samples/sample.cp949.txt" > example.ucs2le ||
+        fail "$program cannot convert the sample"
+    cmp -s example.ucs2le "$samples/sample.ucs2le" || fail "$program converts the sample wrongly"
+}
+example="$prefix/share/doc/icv/examples/convert.c"
+
+# pkg-config, with the rpath line the README shows, and without it.
+command -v pkg-config >/dev/null || fail "pkg-config is not installed"
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+pc_libdir=$(pkg-config --variable=libdir icvhost)
+[ -e "$(pkg-config --variable=moduledir icvhost)/MS-CP949%UCS-2LE.so" ] ||
+    fail "icvhost.pc's moduledir holds no module"
+# shellcheck disable=SC2046 # the flags are words
+"$cc" -o convert_pc "$example" $(pkg-config --cflags --libs icvhost) -Wl,-rpath,"$pc_libdir" ||
+    fail "the example does not build through pkg-config"
+converts_sample ./convert_pc
+# shellcheck disable=SC2046
+"$cc" -o convert_pc_plain "$example" $(pkg-config --cflags --libs icvhost) ||
+    fail "the example does not build through pkg-config without an rpath"
+converts_sample ./convert_pc_plain LD_LIBRARY_PATH="$pc_libdir"
+
+# A CMake project of a user's.
+mkdir cmake_user
+cp "$example" cmake_user/
+cat > cmake_user/CMakeLists.txt <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(icv_user C)
+find_package(icv 0.1 REQUIRED)
+add_executable(convert convert.c)
+target_link_libraries(convert PRIVATE icv::host)
+CMAKE
+"$cmake" -S cmake_user -B cmake_user/build -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_PREFIX_PATH="$prefix" >cmake_user.log 2>&1 ||
+    { cat cmake_user.log >&2; fail "find_package(icv) fails in a CMake project"; }
+"$cmake" --build cmake_user/build >>cmake_user.log 2>&1 ||
+    { cat cmake_user.log >&2; fail "the example does not build with icv::host"; }
+converts_sample cmake_user/build/convert
+
+echo "install check: all good in $prefix"
