@@ -20,9 +20,14 @@ using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
 using iconvctl_fn = int (*)(void *, int, void *);
 using close_fn = void (*)(void *);
 
+// Records every open reads sit in cache lines of their own, so that no
+// converter or other allocation written by one thread shares their line and
+// makes the other threads' reads miss.
+constexpr size_t shared_line = 64;
+
 // One module file, loaded once and kept until the process ends. Immutable
 // once published in a directory's list.
-struct loaded_module {
+struct alignas(shared_line) loaded_module {
     std::string from, to;  // the canonical pair that names the file
     void *dl = nullptr;
     open_fn open = nullptr;
@@ -37,7 +42,7 @@ struct loaded_module {
 
 // One distinct module directory, never freed, so that its path and its
 // modules stay valid for every handle and every caller of icv_module_dir.
-struct module_dir {
+struct alignas(shared_line) module_dir {
     explicit module_dir(std::string p) : path(std::move(p)) {}
     const std::string path;
     std::atomic<const loaded_module *> modules{nullptr};  // newest first
