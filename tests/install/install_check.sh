@@ -16,7 +16,8 @@ libdir=$4
 cmake=$5
 generator=$6
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/icv-install.XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
+moved="$prefix.moved"
+trap 'rm -rf "$prefix" "$moved"' EXIT
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "install check: $*" >&2; exit 1; }
@@ -97,5 +98,24 @@ CMAKE
 "$cmake" --build cmake_user/build >>cmake_user.log 2>&1 ||
     { cat cmake_user.log >&2; fail "the example does not build with icv::host"; }
 converts_sample cmake_user/build/convert
+
+# The whole prefix moved elsewhere: pkg-config and find_package follow it.
+cd /
+mv "$prefix" "$moved"
+cd "$moved"
+export PKG_CONFIG_PATH="$moved/$libdir/pkgconfig"
+example="$moved/share/doc/icv/examples/convert.c"
+# shellcheck disable=SC2046
+"$cc" -o convert_moved "$example" $(pkg-config --cflags --libs icvhost) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir icvhost)" ||
+    fail "the example does not build through pkg-config in a moved prefix"
+converts_sample ./convert_moved
+rm -rf cmake_user/build
+"$cmake" -S cmake_user -B cmake_user/build -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_PREFIX_PATH="$moved" >cmake_user.log 2>&1 &&
+    "$cmake" --build cmake_user/build >>cmake_user.log 2>&1 ||
+    { cat cmake_user.log >&2; fail "find_package(icv) fails in a moved prefix"; }
+converts_sample cmake_user/build/convert
+prefix=$moved
 
 echo "install check: all good in $prefix"
