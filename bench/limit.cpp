@@ -78,7 +78,7 @@ void time_limits(const cp949_pair *table, const std::vector<Corpus> &corpora,
             return true;
         };
         auto check = [&] { return missing == 0 && (n == 0 || wide[2 * n - 2] == s.ascii[n - 1]); };
-        (*secs)[cell_key("limit", Mode::whole, c.name)] = median_seconds(rounds, run, check);
+        (*secs)[cell_key("limit", Mode::whole, c.name)] = best_seconds(rounds, run, check);
     }
 }
 

@@ -18,7 +18,7 @@
 namespace icv_bench {
 
 // Adds "limit:whole:CORPUS" for every corpus the filter wants to *secs:
-// seconds for the whole corpus, median of rounds. NaN where a lookup finds no
+// seconds for the whole corpus, best of rounds. NaN where a lookup finds no
 // character.
 void time_limits(const cp949_pair *table, const std::vector<Corpus> &corpora,
                  const CellFilter &only, int rounds, Seconds *secs);

@@ -1,5 +1,5 @@
 // The timed loop of a corpus cell and of a short-string cell, each around
-// the same median of rounds.
+// the same best of rounds.
 
 #include "timing.h"
 
@@ -20,7 +20,7 @@ double time_corpus(Converter &c, Mode mode, const Corpus &corpus, int rounds, Wo
         return n != kFail;
     };
     auto check = [&] { return n == r.size() && std::memcmp(out.data(), r.data(), n) == 0; };
-    return median_seconds(rounds, run, check);
+    return best_seconds(rounds, run, check);
 }
 
 // Each round converts every short string kShortPasses times, side by side
@@ -45,7 +45,7 @@ double time_shorts(Converter &c, Mode mode, int rounds, Workload *w) {
                 return false;
         return true;
     };
-    return median_seconds(rounds, run, check) / (kShortPasses * count);
+    return best_seconds(rounds, run, check) / (kShortPasses * count);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The timed runs: every cell that passed verification, a median of rounds,
+// The timed runs: every cell that passed verification, the best of rounds,
 // with the output checked again after every round.
 
 #ifndef ICV_BENCH_TIMING_H
@@ -23,10 +23,11 @@ inline double now() {
     return std::chrono::duration<double>(since_epoch).count();
 }
 
-// Median seconds of `rounds` timed runs after one untimed warm-up; NaN when
-// a run fails or its output differs from the reference afterwards.
+// Seconds of the fastest of `rounds` timed runs after one untimed warm-up:
+// on a shared machine the fastest is the least disturbed by other work. NaN
+// when a run fails or its output differs from the reference afterwards.
 template <class Run, class Check>
-double median_seconds(int rounds, Run run, Check check) {
+double best_seconds(int rounds, Run run, Check check) {
     if (!run() || !check()) return NAN;
     std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
@@ -36,8 +37,7 @@ double median_seconds(int rounds, Run run, Check check) {
         if (!ok || !check()) return NAN;
         t.push_back(b - a);
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return *std::min_element(t.begin(), t.end());
 }
 
 constexpr int kShortPasses = 16;  // passes over the short set per round
