@@ -370,14 +370,14 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
  * copy goes through the window code, so no step checks bounds. Blocks of
  * ASCII at its start that fit whole into the room are widened at once
  * (the end of every small output buffer comes here). */
-template <class V>
+template <class V, bool kCareful>
 step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size_t room,
                   careful_ascii careful) {
     unsigned char copy[kWindow + kBlock] = {};
     const size_t len = left < kWindow ? left : kWindow;
     const bool more = left > len;
     memcpy(copy, in, len + more);
-    const window_bits bits = scan_window<V, true>(copy, careful);
+    const window_bits bits = scan_window<V, kCareful>(copy, careful);
     const mask stops = bits.high | bits.careful;
     const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
     const size_t fit = room < len ? room : len;
@@ -416,14 +416,20 @@ bool convert_windows(cursor *c, careful_ascii careful) {
     return true;
 }
 
-template <class V>
+template <class V, bool kCareful>
 void convert_tails(cursor *c, careful_ascii careful) {
     while (c->room != 0 && c->in != c->end) {
-        const step s =
-            convert_tail<V>(c->in, static_cast<size_t>(c->end - c->in), c->out, c->room, careful);
+        const step s = convert_tail<V, kCareful>(c->in, static_cast<size_t>(c->end - c->in), c->out,
+                                                 c->room, careful);
         c->advance(s);
         if (s.run_over) return;
     }
+}
+
+/* Whole windows, then the tail, unless the run ended before it. */
+template <class V, bool kCareful>
+void convert(cursor *c, careful_ascii careful) {
+    if (convert_windows<V, kCareful>(c, careful)) convert_tails<V, kCareful>(c, careful);
 }
 
 template <class V>
@@ -432,12 +438,11 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     const unsigned char *const in_start = reinterpret_cast<const unsigned char *>(*inbuf);
     unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
     cursor c{in_start, in_start + *inleft, out_start, *outleft / 2};
-    const bool whole_windows_done = careful.a == careful_ascii::kNone &&
-                                            careful.b == careful_ascii::kNone &&
-                                            careful.c == careful_ascii::kNone
-                                        ? convert_windows<V, false>(&c, careful)
-                                        : convert_windows<V, true>(&c, careful);
-    if (whole_windows_done) convert_tails<V>(&c, careful);
+    if (careful.a == careful_ascii::kNone && careful.b == careful_ascii::kNone &&
+        careful.c == careful_ascii::kNone)
+        convert<V, false>(&c, careful);
+    else
+        convert<V, true>(&c, careful);
     if (c.out != out_start) ucs2_units_written(st);
     *inleft -= static_cast<size_t>(c.in - in_start);
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
