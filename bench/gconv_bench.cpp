@@ -1,0 +1,174 @@
+/*
+ * glibc's iconv(3) running our converter through the gconv adapter, side by
+ * side in one run with glibc's own CP949 and with our module driven through
+ * its entry points: whole-buffer conversions of the generated corpora, MB/s
+ * of input (median of rounds), and the ratios that the adapter's goals name.
+ * Every output is checked before it is timed: the adapter's UCS-2LE against
+ * the module's, its UTF-8 against glibc's own.
+ *
+ * usage: icv_gconv_bench --corpora DIR --module FILE --gconv-dir DIR [--rounds N]
+ */
+#include <iconv.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corpora.h"
+#include "iconv_loop.h"
+#include "module_converter.h"
+#include "timing.h"
+
+namespace icv_bench {
+namespace {
+
+const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
+
+/* One iconv(3) descriptor, all of a corpus in one call plus the reset. */
+class IconvConverter final : public Converter {
+  public:
+    IconvConverter(const char *label, const char *to, const char *from)
+        : label_(label), cd_(iconv_open(to, from)) {}
+    ~IconvConverter() override {
+        if (ok()) iconv_close(cd_);
+    }
+    bool ok() const { return cd_ != kNoHandle; }
+    const char *name() const override { return label_; }
+    size_t whole(const unsigned char *in, size_t n, unsigned char *out, size_t cap) override {
+        iconv_t cd = cd_;
+        auto conv = [cd](char **ip, size_t *il, char **op, size_t *ol) {
+            return iconv(cd, ip, il, op, ol);
+        };
+        const size_t r = drive_iconv(conv, in, n, out, cap, cap, &last_error);
+        if (r == kFail) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return r;
+    }
+
+  private:
+    const char *label_;
+    iconv_t cd_;
+};
+
+struct Options {
+    std::string corpora, module, gconv_dir;
+    int rounds = 7;
+};
+
+bool parse(int argc, char **argv, Options *o) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i];
+        if (k == "--corpora")
+            o->corpora = argv[i + 1];
+        else if (k == "--module")
+            o->module = argv[i + 1];
+        else if (k == "--gconv-dir")
+            o->gconv_dir = argv[i + 1];
+        else if (k == "--rounds")
+            o->rounds = atoi(argv[i + 1]);
+        else
+            return false;
+    }
+    return !o->corpora.empty() && !o->module.empty() && !o->gconv_dir.empty() && o->rounds > 0;
+}
+
+Bytes run_once(Converter &c, const Corpus &corpus, size_t cap) {
+    Bytes out(cap);
+    const size_t n = c.whole(corpus.data.data(), corpus.data.size(), out.data(), cap);
+    if (n == kFail) return {};
+    out.resize(n);
+    return out;
+}
+
+/* MB/s of input for one converter on one corpus, its output checked
+ * against want after every round; NaN when it differs or fails. */
+double speed(Converter &c, const Corpus &corpus, const Bytes &want, int rounds) {
+    Bytes out(want.size() + 64);
+    size_t got = 0;
+    const double s = median_seconds(
+        rounds,
+        [&] {
+            got = c.whole(corpus.data.data(), corpus.data.size(), out.data(), out.size());
+            return got != kFail;
+        },
+        [&] { return got == want.size() && memcmp(out.data(), want.data(), got) == 0; });
+    return corpus.data.size() / s / 1e6;
+}
+
+struct Goal {
+    const char *what;
+    double ratio;
+    double at_least;
+};
+
+}  // namespace
+}  // namespace icv_bench
+
+int main(int argc, char **argv) {
+    using namespace icv_bench;
+    Options opt;
+    if (!parse(argc, argv, &opt)) {
+        fprintf(
+            stderr,
+            "usage: icv_gconv_bench --corpora DIR --module FILE --gconv-dir DIR [--rounds N]\n");
+        return 2;
+    }
+    // glibc reads GCONV_PATH once, at the first iconv_open.
+    setenv("GCONV_PATH", opt.gconv_dir.c_str(), 1);
+    std::vector<Corpus> corpora;
+    Module m;
+    if (!load_corpora(opt.corpora, &corpora) || !load_module(opt.module, &m)) return 2;
+    const std::unique_ptr<Converter> module = open_module_converter(m);
+    IconvConverter adapter("adapter", "UCS-2LE", "MS-CP949");
+    IconvConverter glibc("glibc CP949", "UCS-2LE", "CP949");
+    IconvConverter adapter8("adapter", "UTF-8", "MS-CP949");
+    IconvConverter glibc8("glibc CP949", "UTF-8", "CP949");
+    if (!module || !adapter.ok() || !glibc.ok() || !adapter8.ok() || !glibc8.ok()) {
+        fprintf(stderr, "icv_gconv_bench: a converter did not open (GCONV_PATH=%s)\n",
+                opt.gconv_dir.c_str());
+        return 2;
+    }
+
+    printf("glibc iconv(3) through the gconv adapter, MB/s of input, median of %d rounds\n\n",
+           opt.rounds);
+    printf(
+        "| corpus | to | adapter | glibc CP949 | module direct | adapter / glibc | adapter / "
+        "module |\n|---|---|---:|---:|---:|---:|---:|\n");
+    std::vector<Goal> goals;
+    bool verified = true;
+    for (const Corpus &c : corpora) {
+        const size_t cap = c.data.size() * 3 + 64;
+        const Bytes ucs2 = run_once(*module, c, cap);
+        const Bytes utf8 = run_once(glibc8, c, cap);
+        if (ucs2.empty() || utf8.empty() || run_once(adapter, c, cap) != ucs2 ||
+            run_once(adapter8, c, cap) != utf8) {
+            printf("| %s | – | output differs: not timed | | | | |\n", c.name.c_str());
+            verified = false;
+            continue;
+        }
+        const double a = speed(adapter, c, ucs2, opt.rounds);
+        const double g = speed(glibc, c, ucs2, opt.rounds);
+        const double d = speed(*module, c, ucs2, opt.rounds);
+        const double a8 = speed(adapter8, c, utf8, opt.rounds);
+        const double g8 = speed(glibc8, c, utf8, opt.rounds);
+        printf("| %s | UCS-2LE | %.0f | %.0f | %.0f | %.2f× | %.2f |\n", c.name.c_str(), a, g, d,
+               a / g, a / d);
+        printf("| %s | UTF-8 | %.0f | %.0f | – | %.2f× | – |\n", c.name.c_str(), a8, g8, a8 / g8);
+        if (c.name == "prose") {
+            goals.push_back({"prose to UCS-2LE, adapter / glibc's CP949", a / g, 3.0});
+            goals.push_back({"prose to UCS-2LE, adapter / module direct", a / d, 0.85});
+            goals.push_back({"prose to UTF-8, adapter / glibc's CP949", a8 / g8, 1.5});
+        }
+    }
+    printf("\n| goal | ratio | at least | met |\n|---|---:|---:|---|\n");
+    bool met = verified;
+    for (const Goal &g : goals) {
+        const bool ok = !std::isnan(g.ratio) && g.ratio >= g.at_least;
+        met = met && ok;
+        printf("| %s | %.2f | %.2f | %s |\n", g.what, g.ratio, g.at_least, ok ? "yes" : "NO");
+    }
+    return met ? 0 : 1;
+}
