@@ -10,6 +10,7 @@
 enum class step_kind {
     cp949_to_ucs2,     /* the module's own pair with its fast run */
     cp949_to_internal, /* the same, widened to UCS-4 for glibc's other charsets */
+    cp949_to_utf8,     /* the same, encoded as UTF-8 without glibc's UTF-8 step */
     ucs2_to_cp949,     /* the reverse module */
     internal_to_cp949  /* the reverse module fed with UCS-4 */
 };
