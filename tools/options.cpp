@@ -162,6 +162,12 @@ bool parse_restore(const char *arg, int &bits) {
     }
 }
 
+int drop_illegal(options &o, const char *) {
+    o.illegal = DISCARD_ILLEGAL;
+    o.illegal_given = true;
+    return go_on;
+}
+
 int set_from(options &o, const char *arg) {
     o.from = strip_suffixes(arg);
     return go_on;
@@ -170,10 +176,7 @@ int set_from(options &o, const char *arg) {
 int set_to(options &o, const char *arg) {
     suffix_policies p;
     if (!parse_target_suffixes(arg, o.to, p)) return usage_error();
-    if (p.ignore) {
-        o.illegal = DISCARD_ILLEGAL;
-        o.illegal_given = true;
-    }
+    if (p.ignore) drop_illegal(o, nullptr);
     if (p.translit) {
         o.non_identical = TRANSLIT_NON_ID;
         o.non_identical_given = true;
@@ -213,6 +216,19 @@ int set_size(const char *arg, size_t &size) {
     return exit_usage;
 }
 
+// Handlers for options that only set a field.
+template <bool options::*field>
+int set_true(options &o, const char *) {
+    o.*field = true;
+    return go_on;
+}
+
+template <auto field>
+int set_text(options &o, const char *arg) {
+    o.*field = arg;
+    return go_on;
+}
+
 struct option_spec {
     const char *long_name;  // null: a short option only
     char short_name;        // 0: a long option only
@@ -226,24 +242,19 @@ struct option_spec {
 const option_spec option_table[] = {
     {"from-code", 'f', true, set_from},
     {"to-code", 't', true, set_to},
-    {"output", 'o', true, [](options &o, const char *a) { return o.output = a, go_on; }},
-    {nullptr, 'c', false,
-     [](options &o, const char *) {
-         o.illegal = DISCARD_ILLEGAL;
-         o.illegal_given = true;
-         return go_on;
-     }},
+    {"output", 'o', true, set_text<&options::output>},
+    {nullptr, 'c', false, drop_illegal},
     {"illegal", 0, true, set_illegal},
     {"non-identical", 0, true, set_non_identical},
     {"restore", 0, true, set_restore},
-    {"one-shot", 0, false, [](options &o, const char *) { return o.one_shot = true, go_on; }},
-    {"skip-nul", 0, false, [](options &o, const char *) { return o.skip_nul = true, go_on; }},
-    {"module-dir", 0, true, [](options &o, const char *a) { return o.module_dir = a, go_on; }},
-    {"force", 0, false, [](options &o, const char *) { return o.force = true, go_on; }},
-    {"progress", 0, false, [](options &o, const char *) { return o.progress = true, go_on; }},
-    {"list", 'l', false, [](options &o, const char *) { return o.list = true, go_on; }},
-    {"silent", 's', false, [](options &o, const char *) { return o.silent = true, go_on; }},
-    {"verbose", 0, false, [](options &o, const char *) { return o.verbose = true, go_on; }},
+    {"one-shot", 0, false, set_true<&options::one_shot>},
+    {"skip-nul", 0, false, set_true<&options::skip_nul>},
+    {"module-dir", 0, true, set_text<&options::module_dir>},
+    {"force", 0, false, set_true<&options::force>},
+    {"progress", 0, false, set_true<&options::progress>},
+    {"list", 'l', false, set_true<&options::list>},
+    {"silent", 's', false, set_true<&options::silent>},
+    {"verbose", 0, false, set_true<&options::verbose>},
     {"help", '?', false, print_help},
     {"usage", 0, false, print_usage},
     {"version", 'V', false, print_version},
