@@ -66,8 +66,13 @@ class converter {
         int status = o_.one_shot ? run_one_shot() : run_streaming();
         progress_.update(tracker_.offset(), true);
         if (non_identical_.any() && status != exit_usage) {
-            if (!o_.silent) non_identical_.print();
-            if (status == exit_ok) status = exit_conversion;
+            if (!o_.non_identical_given) {
+                if (!o_.silent) non_identical_.print();
+                if (status == exit_ok) status = exit_conversion;
+            } else if (o_.non_identical == TRANSLIT_NON_ID && !o_.silent &&
+                       icv_can_transliterate(cd_) == 0) {
+                non_identical_.print_untransliterated();
+            }
         }
         return status;
     }
@@ -151,7 +156,8 @@ class converter {
             size_t room = out_.size();
             size_t r = icv_iconv(cd_, &in, &left, &out, &room);
             int err = errno;
-            advance(reinterpret_cast<unsigned char *>(start), in - start, non_identical_bytes(cd_));
+            advance(reinterpret_cast<unsigned char *>(start), in - start,
+                    non_identical_bytes(cd_, r));
             if (!sink_->write(out_.data(), out - out_.data())) return exit_usage;
             if (r != static_cast<size_t>(-1)) break;
             if (err == E2BIG) {
@@ -172,8 +178,8 @@ class converter {
     // Moves the position over n converted bytes at p, of which non_id had no
     // equivalent; the position of the run's first such character is kept.
     void advance(const unsigned char *p, size_t n, uint64_t non_id) {
-        if (o_.non_identical_given) non_id = 0;
-        size_t first = non_identical_.note(p, n, non_id);
+        // With a policy chosen nobody asks where they were.
+        size_t first = non_identical_.note(p, n, non_id, !o_.non_identical_given);
         if (first < n) {
             tracker_.advance(p, first);
             std::string file;

@@ -21,7 +21,10 @@ constexpr size_t search_block = 4096;
 
 }  // namespace
 
-uint64_t non_identical_bytes(icv_t cd) {
+uint64_t non_identical_bytes(icv_t cd, size_t result) {
+    // A module of another engine keeps no such state: then only a call that
+    // succeeded tells.
+    if (icv_can_transliterate(cd) < 0) return result == static_cast<size_t>(-1) ? 0 : result;
     auto *st = static_cast<const generic_iconv_state *>(icv_module_handle(cd));
     return st ? st->non_id_count : 0;
 }
@@ -30,11 +33,11 @@ non_identical_report::~non_identical_report() {
     if (probe_ != ICV_FAILED) icv_close(probe_);
 }
 
-size_t non_identical_report::note(const unsigned char *p, size_t n, uint64_t bytes) {
+size_t non_identical_report::note(const unsigned char *p, size_t n, uint64_t bytes, bool locate) {
     if (bytes == 0) return n;
     bool first = bytes_ == 0;
     bytes_ += bytes;
-    return first ? first_in(p, n) : n;
+    return first && locate ? first_in(p, n) : n;
 }
 
 // Converts up to n bytes at p on the probe, the output thrown away. Returns
@@ -51,10 +54,11 @@ int64_t non_identical_report::count_in(const unsigned char *p, size_t n, size_t 
         char *out = buf;
         size_t room = sizeof buf;
         size_t r = icv_iconv(probe_, &in, &left, &out, &room);
-        total += static_cast<int64_t>(non_identical_bytes(probe_));
+        int err = errno;
+        total += static_cast<int64_t>(non_identical_bytes(probe_, r));
         if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            cut = errno == EINVAL;
+            if (err == E2BIG) continue;
+            cut = err == EINVAL;
             consumed = n - left;
             return total > 0 ? total : -1;
         }
@@ -92,8 +96,17 @@ size_t non_identical_report::first_in(const unsigned char *p, size_t n) {
     return 0;
 }
 
+void non_identical_report::print_untransliterated() const {
+    uint64_t chars = characters();
+    std::fprintf(stderr,
+                 "%s: warning: no transliteration library could be loaded, so %" PRIu64
+                 " character%s without an equivalent in %s %s written as '?'\n",
+                 prog, chars, chars == 1 ? "" : "s", icv_canonical_name(to_.c_str()),
+                 chars == 1 ? "was" : "were");
+}
+
 void non_identical_report::print() const {
-    uint64_t chars = bytes_ / static_cast<uint64_t>(unit_);
+    uint64_t chars = characters();
     std::fprintf(stderr,
                  "%s: %s: %" PRIu64
                  " character%s without an equivalent in %s written as '?', "

@@ -2,7 +2,8 @@
 // "?" because no --non-identical policy was chosen: counted over the run,
 // the first one found, and reported at the end like an error (exit 1), as
 // iconv(1) does not let them pass in silence either. With a policy chosen
-// the user expects the change and nothing is reported.
+// the user expects the change and nothing is reported, unless it was
+// transliteration and no library could be loaded to do it.
 
 #ifndef ICVCONV_NON_IDENTICAL_REPORT_H
 #define ICVCONV_NON_IDENTICAL_REPORT_H
@@ -15,9 +16,10 @@
 
 namespace icvconv {
 
-// The bytes of input that the last call on cd (a handle of this project's
-// modules) found without an equivalent, also when the call stopped early.
-uint64_t non_identical_bytes(icv_t cd);
+// The bytes of input that the last call on cd, which returned result, found
+// without an equivalent; for this project's modules also when the call
+// stopped early.
+uint64_t non_identical_bytes(icv_t cd, size_t result);
 
 class non_identical_report {
   public:
@@ -30,9 +32,9 @@ class non_identical_report {
     ~non_identical_report();
 
     // A call converted the n bytes at p, and counted `bytes` of them as
-    // characters without an equivalent. Returns the offset within p of the
-    // first of them when it is the run's first, else n.
-    size_t note(const unsigned char *p, size_t n, uint64_t bytes);
+    // characters without an equivalent. With locate, returns the offset
+    // within p of the first of them when it is the run's first; else n.
+    size_t note(const unsigned char *p, size_t n, uint64_t bytes, bool locate);
 
     // Where the first one is, as the caller describes it: its file and
     // "at byte ...".
@@ -44,6 +46,8 @@ class non_identical_report {
     bool any() const { return bytes_ > 0; }
     // "N characters ... the first <where>" on standard error.
     void print() const;
+    // The warning for a run that asked for transliteration in vain.
+    void print_untransliterated() const;
 
   private:
     size_t first_in(const unsigned char *p, size_t n);
@@ -52,6 +56,8 @@ class non_identical_report {
     std::string to_, from_;
     int flags_;
     int unit_;
+    uint64_t characters() const { return bytes_ / static_cast<uint64_t>(unit_); }
+
     uint64_t bytes_ = 0;
     std::string file_, where_;
     icv_t probe_ = ICV_FAILED;

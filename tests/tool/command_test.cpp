@@ -420,6 +420,70 @@ TEST(Command, ATargetTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(tool::read_file(target), "root's file");
 }
 
+// A privileged run: a set-user-ID copy of icvconv started by an unprivileged
+// user, so that the loader marks the process secure (AT_SECURE).
+TEST(Command, ModuleDirIsRefusedInAPrivilegedRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a set-user-ID program";
+    tool::scratch_dir dir;
+    struct statvfs fs;
+    if (statvfs(dir.path().c_str(), &fs) != 0 || (fs.f_flag & ST_NOSUID))
+        GTEST_SKIP() << "the scratch file system ignores set-user-ID";
+    const std::string copy = dir.put("icvconv", tool::read_file(icvconv));
+    ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string plain = dir.file("plain");
+    ASSERT_EQ(mkdir(plain.c_str(), 0755), 0);
+    std::string said;
+    int status = run_as_nobody({copy, "--module-dir=" + plain, "-l"}, said);
+    if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_EQ(said,
+              "icvconv: --module-dir is refused: icvconv runs with raised privileges "
+              "(set-user-ID or similar), so modules come only from the installed directory\n");
+}
+
+// The modules of the build in a directory of their own, without the
+// transliteration library that lies beside them.
+std::string modules_without_transliteration(const tool::scratch_dir &dir) {
+    const std::string bin = icvconv.substr(0, icvconv.rfind('/'));
+    const std::string from = bin + "/../lib/icv/";
+    const std::string to = dir.file("modules");
+    mkdir(to.c_str(), 0755);
+    for (const char *name : {"MS-CP949%UCS-2LE.so", "UCS-2LE%MS-CP949.so"})
+        tool::write_file(to + "/" + name, tool::read_file(from + name));
+    return to;
+}
+
+TEST(Command, TransliterationWithoutALibraryIsWarnedOf) {
+    tool::scratch_dir dir;
+    const std::string modules = modules_without_transliteration(dir);
+    const std::string euro = dir.put("euro.u16", ucs2("A") + "\xAC\x20");
+    const std::string plain = dir.put("plain.u16", ucs2("A?"));
+    const std::string warning =
+        "icvconv: warning: no transliteration library could be loaded, so 1 character without "
+        "an equivalent in MS-CP949 was written as '?'\n";
+    struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"-t", "MS-CP949//TRANSLIT"}, euro, warning},
+        {{"-t", "MS-CP949", "--non-identical=translit"}, euro, warning},
+        {{"-t", "MS-CP949//TRANSLIT", "-s"}, euro, ""},
+        // Nothing needed transliteration: nothing to warn of.
+        {{"-t", "MS-CP949//TRANSLIT"}, plain, ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> argv{icvconv, "--module-dir=" + modules, "-f", "UCS-2LE", c.input};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        tool::run_result r = tool::run(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "A?");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Exit status of icvconv run with a pseudo-terminal as its controlling
 // terminal and as standard error; standard output is a pipe.
 int run_with_terminal(const std::vector<std::string> &args, std::string &shown) {
