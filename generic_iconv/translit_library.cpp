@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include "engine_internal.h"
+#include "library_file.h"
 
 #ifndef ICV_TRANSLIT_LIBRARY
 #error "ICV_TRANSLIT_LIBRARY must name the transliteration library"
@@ -11,8 +12,9 @@
 
 void load_translit_library(generic_iconv_state *st) {
     const int saved_errno = errno;  // a missing library is no error of the open
-    st->translit_lib = dlopen(ICV_TRANSLIT_LIBRARY, RTLD_LAZY);
-    if (st->translit_lib != NULL)
-        st->translit_fn = reinterpret_cast<translit_func>(dlsym(st->translit_lib, "transliterate"));
+    int open_errno = 0;
+    void *lib = load_library_file(ICV_TRANSLIT_LIBRARY, &open_errno);
+    st->translit_lib = lib;
+    if (lib != NULL) st->translit_fn = reinterpret_cast<translit_func>(dlsym(lib, "transliterate"));
     errno = saved_errno;
 }

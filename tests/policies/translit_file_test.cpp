@@ -1,0 +1,94 @@
+// What lies at the transliteration library's path: only a regular file the
+// loader accepts is loaded, and nothing there can make an open wait.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "module_file.h"
+
+namespace policies {
+namespace {
+
+const std::string kGa = "\xB0\xA1";  // U+AC00, transliterated "ga" by the test library
+
+const ModuleFile &unsafe_module() {
+    static const ModuleFile m(POLICIES_MODULE_UNSAFE);
+    return m;
+}
+
+void copy_file(const char *from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    ASSERT_TRUE(in && out) << from << " -> " << to;
+}
+
+void clear(const char *path) {
+    unlink(path);
+    rmdir(path);
+}
+
+struct PathCase {
+    const char *name;
+    void (*make)(const char *path);
+    bool loads;
+};
+
+// A library that loads ends the run, so that the case after it starts
+// from a path the process has not loaded anything from.
+TEST(TranslitFile, OnlyARegularLibraryIsLoaded) {
+    const PathCase cases[] = {
+        {"FIFO", [](const char *p) { ASSERT_EQ(mkfifo(p, 0600), 0); }, false},
+        {"symbolic link to a FIFO",
+         [](const char *p) {
+             const std::string fifo = std::string(p) + ".fifo";
+             unlink(fifo.c_str());
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             ASSERT_EQ(symlink(fifo.c_str(), p), 0);
+         },
+         false},
+        {"directory", [](const char *p) { ASSERT_EQ(mkdir(p, 0700), 0); }, false},
+        {"text file", [](const char *p) { std::ofstream(p) << "not a shared object\n"; }, false},
+        {"library", [](const char *p) { copy_file(POLICIES_TRANSLIT_LIBRARY, p); }, true},
+    };
+    const char *path = POLICIES_UNSAFE_LIBRARY;
+    mkdir(std::string(path).substr(0, std::string(path).rfind('/')).c_str(), 0700);
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear(path);
+        c.make(path);
+        alarm(30);  // an open that waits on the path ends the binary instead of the run
+        {
+            Handle h(unsafe_module(), TRANSLIT_NON_ID);
+            ASSERT_TRUE(h.open());
+            EXPECT_EQ(h.state().translit_lib != nullptr, c.loads);
+            EXPECT_EQ(convert(h, kGa, 16).out, c.loads ? ucs2("ga") : ucs2("?"));
+        }
+        alarm(0);
+    }
+    clear(path);
+    unlink((std::string(path) + ".fifo").c_str());
+}
+
+// Two libraries one after the other: the second is loaded through a
+// descriptor of the number the first was loaded through, and must still be
+// the second.
+TEST(TranslitFile, EachModuleGetsItsOwnLibrary) {
+    Handle first(translit_module(), TRANSLIT_NON_ID);
+    ASSERT_TRUE(first.open());
+    ASSERT_NE(first.state().translit_fn, nullptr);
+    Handle second(nosym_module(), TRANSLIT_NON_ID);
+    ASSERT_TRUE(second.open());
+    EXPECT_NE(second.state().translit_lib, nullptr);
+    EXPECT_NE(second.state().translit_lib, first.state().translit_lib);
+    EXPECT_EQ(second.state().translit_fn, nullptr);
+    EXPECT_TRUE(library_loaded(POLICIES_NOSYM_LIBRARY));
+}
+
+}  // namespace
+}  // namespace policies
