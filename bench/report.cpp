@@ -25,6 +25,14 @@ std::string cpu_model() {
     return "unknown CPU";
 }
 
+// The first figure of /proc/loadavg: how busy the machine was when the run
+// began, since other work on a shared machine moves every figure.
+std::string load_average() {
+    std::ifstream f("/proc/loadavg");
+    std::string one;
+    return f >> one ? one : "unknown";
+}
+
 double mbps(size_t bytes, double seconds) {
     return bytes / seconds / 1e6;
 }
@@ -106,8 +114,9 @@ std::string stream_goal(const Seconds &secs, const std::string &corpus) {
 
 void print_setup(const std::string &module_path, const std::string &peers_note,
                  const std::string &corpora_dir, const Workload &w) {
-    std::printf("Machine: %ld cores online, %s; glibc %s\n", sysconf(_SC_NPROCESSORS_ONLN),
-                cpu_model().c_str(), gnu_get_libc_version());
+    std::printf("Machine: %ld cores online, %s; glibc %s; load average %s\n",
+                sysconf(_SC_NPROCESSORS_ONLN), cpu_model().c_str(), gnu_get_libc_version(),
+                load_average().c_str());
     std::printf("Module:  %s\n%s\n", module_path.c_str(), peers_note.c_str());
     std::printf("Corpora: %s\n", corpora_dir.c_str());
     for (const Corpus &c : w.corpora)
