@@ -65,6 +65,9 @@ inline IconvstrFn iconvstr_fn(const ModuleFile &m, int flags) {
 // kPlainOpen) and closed at the end of its scope.
 class Handle {
   public:
+    // Stands for _icv_open in place of a flag word; the word with all bits
+    // set therefore cannot be passed to _icv_open_attr through a Handle (call
+    // the module's open_attr for it).
     static constexpr int kPlainOpen = -1;
 
     Handle(const ModuleFile &m, int flags)
