@@ -70,34 +70,8 @@ Bytes held_of(const generic_iconv_state *st) {
     return h;
 }
 
-struct Session {
-    void *cd = nullptr;
-    generic_iconv_state *st = nullptr;
-    uint32_t flags = 0;  // what the handle's word must be
-    ReverseStream model{0, translit()};
-    Bytes text;
-    size_t pos = 0;  // first text byte not consumed
-    Bytes engine_out, model_out;
-    int op_index = -1;
-    // Still one conversion of the text under one set of flags: no flag
-    // change and no reset that wrote held characters.
-    bool one_text = true;
-
-    void set_context(const char *what, size_t len, size_t room) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf,
-                      "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held %s",
-                      op_index, what, flags, pos, text.size(), len, room,
-                      hex(model.held()).c_str());
-        context() = buf;
-        context() += "\n    text: " + hex(text, 256);
-    }
-
-    void check_held() {
-        FUZZ_CHECK(st->pending_count <= 5, "pending_count " + std::to_string(st->pending_count));
-        FUZZ_CHECK(held_of(st) == model.held(),
-                   "engine holds " + hex(held_of(st)) + ", model holds " + hex(model.held()));
-    }
+struct Session : ModelSession<ReverseStream> {
+    void check_held() { ModelSession::check_held(held_of(st)); }
 
     void call(size_t len, size_t room) {
         if (len > text.size() - pos) len = text.size() - pos;
@@ -227,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.text = rd.rest();
     s.flags = decode_flags(sel);
     open_session(s, (sel & 0x200) != 0);
-    s.model.set_flags(s.flags);
+    s.model = ReverseStream(s.flags, translit());
     run_ops(s, ops);
     context() = "whole output";
     FUZZ_CHECK(s.engine_out == s.model_out,

@@ -40,34 +40,8 @@ std::string held_of(const generic_iconv_state *st) {
     return h;
 }
 
-struct Session {
-    void *cd = nullptr;
-    generic_iconv_state *st = nullptr;
-    uint32_t flags = 0;  // what the handle's word must be
-    Stream model;
-    Bytes text;
-    size_t pos = 0;  // first text byte not consumed
-    Bytes engine_out, model_out;
-    int op_index = -1;
-    // Still one conversion of the text under one set of flags: no flag
-    // change and no reset that wrote held characters. The calls together
-    // must then give what one call on the whole text gives.
-    bool one_text = true;
-
-    void set_context(const char *what, size_t len, size_t room) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf,
-                      "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held \"%s\"",
-                      op_index, what, flags, pos, text.size(), len, room, model.held().c_str());
-        context() = buf;
-        context() += "\n    text: " + hex(text, 256);
-    }
-
-    void check_held() {
-        FUZZ_CHECK(st->pending_count <= 5, "pending_count " + std::to_string(st->pending_count));
-        FUZZ_CHECK(held_of(st) == model.held(),
-                   "engine holds \"" + held_of(st) + "\", model holds \"" + model.held() + "\"");
-    }
+struct Session : ModelSession<Stream> {
+    void check_held() { ModelSession::check_held(held_of(st)); }
 
     // One conversion call on the next len bytes with room bytes of output:
     // the accounting every call owes, then what this call must have done.

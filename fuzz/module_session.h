@@ -1,7 +1,7 @@
 // Driving a module linked into the target through a list of operations:
 // what the stream and the reverse target share. A session type provides
 // call(len, room), ctl(request, value byte, null arg), reset(mode, room),
-// and the members cd, st, flags, text, op_index.
+// and the members cd, st, flags, text, op_index (ModelSession has them).
 #ifndef ICV_MODULE_SESSION_H
 #define ICV_MODULE_SESSION_H
 
@@ -11,6 +11,40 @@
 #include "generic_iconv.h"
 
 namespace icvfuzz {
+
+// A handle and the reference model that follows it through one text.
+template <class Model>
+struct ModelSession {
+    void *cd = nullptr;
+    generic_iconv_state *st = nullptr;
+    uint32_t flags = 0;  // what the handle's word must be
+    Model model;
+    Bytes text;
+    size_t pos = 0;  // first text byte not consumed
+    Bytes engine_out, model_out;
+    int op_index = -1;
+    // Still one conversion of the text under one set of flags: no flag
+    // change and no reset that wrote held characters. The calls together
+    // must then give what one call on the whole text gives.
+    bool one_text = true;
+
+    void set_context(const char *what, size_t len, size_t room) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "op %d %s: flags 0x%08X, text pos %zu/%zu, chunk %zu, room %zu, held %s",
+                      op_index, what, flags, pos, text.size(), len, room,
+                      hex(model.held()).c_str());
+        context() = buf;
+        context() += "\n    text: " + hex(text, 256);
+    }
+
+    // engine_held: the handle's held codes as the source bytes they were.
+    void check_held(const Bytes &engine_held) {
+        FUZZ_CHECK(st->pending_count <= 5, "pending_count " + std::to_string(st->pending_count));
+        FUZZ_CHECK(engine_held == model.held(),
+                   "engine holds " + hex(engine_held) + ", model holds " + hex(model.held()));
+    }
+};
 
 // Opens the session's handle with its flags: by _icv_open_attr or, when
 // by_request, by _icv_open and a SET_FLAGS request.

@@ -185,19 +185,14 @@ Result Stream::convert(const Bytes &in, size_t limit) {
             const Match m = match_escape(t, i, flags_, escape_char, &byte, &matched);
             if (m == Match::full) {
                 res.out += static_cast<char>(byte);
-                i += 6;
+                i += matched;
                 continue;
             }
-            if (m == Match::partial) {
-                held_ = t.substr(i);
-                i = t.size();
-                break;
-            }
-            if (m == Match::cut) {
-                // held, not written: the rest of the character comes with the next call
+            if (m != Match::none) {
+                // held, not written: the rest comes with the next call
                 held_ = t.substr(i, matched);
                 i += matched;
-                res.stop = Stop::einval;
+                if (m == Match::cut) res.stop = Stop::einval;
                 break;
             }
         }

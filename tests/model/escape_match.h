@@ -22,8 +22,9 @@ enum class Match { none, partial, cut, full };
 
 // Does an enabled escape begin at t[i]? partial: the text ends while every
 // character so far fits one; cut: it ends inside the next character, which
-// may still continue the escape (*matched: the bytes that fit so far); full:
-// *byte is the byte it stands for. read(in, left) reads one character.
+// may still continue the escape; full: *byte is the byte it stands for.
+// *matched: the bytes of the characters that fit (all of the escape when
+// full). read(in, left) reads one character.
 template <class ReadFn>
 Match match_escape(const Bytes &t, size_t i, uint32_t flags, ReadFn read, unsigned char *byte,
                    size_t *matched) {
@@ -38,12 +39,10 @@ Match match_escape(const Bytes &t, size_t i, uint32_t flags, ReadFn read, unsign
     int digit[2] = {0, 0};
     size_t pos = i;
     for (int k = 0; k < 6; ++k) {
+        *matched = pos - i;
         if (pos == t.size()) return Match::partial;
         const EscapeChar c = read(text + pos, t.size() - pos);
-        if (c.kind == EscapeChar::truncated) {
-            *matched = pos - i;
-            return Match::cut;
-        }
+        if (c.kind == EscapeChar::truncated) return Match::cut;
         if (c.kind != EscapeChar::character) return Match::none;
         if (k < 4) {
             if (c.code != static_cast<unsigned char>(prefix[k])) return Match::none;
@@ -53,6 +52,7 @@ Match match_escape(const Bytes &t, size_t i, uint32_t flags, ReadFn read, unsign
         }
         pos += c.len;
     }
+    *matched = pos - i;
     *byte = static_cast<unsigned char>(digit[0] * 16 + digit[1]);
     return Match::full;
 }

@@ -215,19 +215,14 @@ ReverseResult ReverseStream::convert(const Bytes &in, size_t room) {
             if (m == Match::full) {
                 res.out += static_cast<char>(byte);
                 --room;
-                i += 12;
+                i += matched;
                 continue;
             }
-            if (m == Match::partial) {
-                held_ = t.substr(i);
-                i = t.size();
-                break;
-            }
-            if (m == Match::cut) {
-                // held, not written: the rest of the unit comes with the next call
+            if (m != Match::none) {
+                // held, not written: the rest comes with the next call
                 held_ = t.substr(i, matched);
                 i += matched;
-                res.stop = Stop::einval;
+                if (m == Match::cut) res.stop = Stop::einval;
                 break;
             }
         }
