@@ -12,7 +12,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
@@ -138,7 +138,17 @@ using native_steps = sse2_steps;
 using native_steps = portable_steps;
 #endif
 
-#if defined(__x86_64__)
+/* Code the loader's resolver runs: before a sanitizer's runtime is up, and
+ * before thread-local storage is, which coverage instrumentation writes. */
+#if defined(__clang__)
+#define ICV_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
+#else
+#define ICV_NOT_INSTRUMENTED \
+    __attribute__((no_sanitize("address", "thread", "undefined"), no_sanitize_coverage))
+#endif
+
+#if defined(__x86_64__) && defined(__SSE2__)
 /* With AVX2's encodings and BMI2: the next window's start is found from the
  * mask at once (the character after the first kStepChars), so it need not
  * wait for the conversion of this one, and the bit steps take one
@@ -152,16 +162,6 @@ struct avx2_steps : sse2_steps {
         return after != 0 ? static_cast<size_t>(_tzcnt_u64(after)) : end;
     }
 };
-
-/* Code the loader's resolver runs: before a sanitizer's runtime is up, and
- * before thread-local storage is, which coverage instrumentation writes. */
-#if defined(__clang__)
-#define ICV_NOT_INSTRUMENTED \
-    __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
-#else
-#define ICV_NOT_INSTRUMENTED \
-    __attribute__((no_sanitize("address", "thread", "undefined"), no_sanitize_coverage))
-#endif
 
 /* AVX2, BMI1 and BMI2 present and enabled by the system. Called by the
  * loader's resolver too: no instrumentation, so the cpuid macros rather
@@ -450,7 +450,7 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     *outbuf = reinterpret_cast<char *>(c.out);
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
 __attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_state *st, char **in,
                                                                 size_t *inleft, char **out,
                                                                 size_t *outleft) {
@@ -470,7 +470,7 @@ void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out
 size_t variants(fast_run_fn *out, size_t cap) {
     fast_run_fn all[3];
     size_t n = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
     if (has_avx2_and_bmi2()) all[n++] = run_avx2;
 #endif
     all[n++] = run_native;
@@ -481,7 +481,7 @@ size_t variants(fast_run_fn *out, size_t cap) {
 
 /* Runs while the module is loaded (see has_avx2_and_bmi2). */
 extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
     if (has_avx2_and_bmi2()) return run_avx2;
 #endif
     return run_native;
