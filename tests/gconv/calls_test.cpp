@@ -1,0 +1,101 @@
+// Single iconv(3) calls through the adapter where glibc's conventions and
+// the engine's meet: resets with and without room, a cut-short character
+// left unconsumed, E2BIG with the whole characters that fit, and the
+// irreversible count that iconv(3) returns.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "icv_test_support.h"
+
+namespace {
+
+using icvtest::Bytes;
+using icvtest::bytes;
+
+const bool kGconvPathSet = setenv("GCONV_PATH", ICV_GCONV_DIR, 1) == 0;
+
+class Descriptor {
+  public:
+    Descriptor(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~Descriptor() {
+        if (ok()) iconv_close(cd_);
+    }
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    icvtest::IconvFn fn() const {
+        iconv_t cd = cd_;
+        return [cd](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return iconv(cd, in, inleft, out, outleft);
+        };
+    }
+    iconv_t cd() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
+
+TEST(GconvCalls, HeldEscapeCharactersAndResets) {
+    ASSERT_TRUE(kGconvPathSet);
+    Descriptor d("UCS-2LE", "MS-CP949-ESCAPED");
+    ASSERT_TRUE(d.ok());
+    icvtest::Call c = icvtest::call(d.fn(), "IL", 16);
+    EXPECT_EQ(c.result, 0u);
+    EXPECT_EQ(c.in_left, 0u);
+    EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(""));  // held: may become an escape
+    c = icvtest::reset(d.fn(), 3);
+    EXPECT_EQ(c.result, static_cast<size_t>(-1));
+    EXPECT_EQ(c.err, E2BIG);
+    EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(""));
+    c = icvtest::reset(d.fn(), 4);
+    EXPECT_EQ(c.result, 0u);
+    EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("IL")));
+    EXPECT_EQ(icvtest::reset(d.fn(), 4).out, "");  // nothing held any more
+
+    // The all-null form keeps what is held, as the host's reset without room.
+    icvtest::call(d.fn(), "IL", 16);
+    EXPECT_EQ(iconv(d.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
+    c = icvtest::call(d.fn(), "--41", 16);
+    EXPECT_EQ(icvtest::hex(c.out), "41");
+}
+
+TEST(GconvCalls, CutShortCharacterAndFullOutput) {
+    ASSERT_TRUE(kGconvPathSet);
+    for (const char *to : {"UCS-2LE", "UTF-8", "UTF-16LE"}) {
+        SCOPED_TRACE(to);
+        Descriptor d(to, "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), bytes("41 B0"), 16);
+        EXPECT_EQ(c.err, EINVAL);
+        EXPECT_EQ(c.in_left, 1u);  // the lead byte stays for the next call
+        EXPECT_EQ(c.consumed, 1u);
+        c = icvtest::call(d.fn(), bytes("B0 A1"), 16);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.consumed, 2u);
+    }
+    Descriptor d("UCS-2LE", "MS-CP949");
+    const icvtest::Call c = icvtest::call(d.fn(), bytes("41 B0 A1"), 3);
+    EXPECT_EQ(c.err, E2BIG);
+    EXPECT_EQ(icvtest::hex(c.out), "41 00");
+    EXPECT_EQ(c.in_left, 2u);
+}
+
+TEST(GconvCalls, IrreversibleCountIsReturned) {
+    ASSERT_TRUE(kGconvPathSet);
+    // glibc's UTF-8 step feeds INTERNAL: the euro sign is four bytes there,
+    // counted as the engine counts a character the target lacks.
+    Descriptor d("MS-CP949//TRANSLIT", "UTF-8");
+    ASSERT_TRUE(d.ok());
+    const icvtest::Call c = icvtest::call(d.fn(),
+                                          "a\xe2\x82\xac"
+                                          "b",
+                                          16);
+    EXPECT_EQ(c.result, 4u);
+    EXPECT_EQ(c.in_left, 0u);
+    EXPECT_EQ(c.out.front(), 'a');
+    EXPECT_EQ(c.out.back(), 'b');
+}
+
+}  // namespace
