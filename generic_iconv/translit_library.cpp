@@ -1,7 +1,12 @@
 /* Loading of the optional transliteration library. The path is a build
- * setting so that tests can build modules that load a library of their own. */
+ * setting so that tests can build modules that load a library of their own;
+ * where nothing is at that path, the library's file beside the module file
+ * is tried, so that the build tree and an installation moved elsewhere find
+ * it too. */
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
+#include <string.h>
 
 #include "engine_internal.h"
 #include "library_file.h"
@@ -10,10 +15,36 @@
 #error "ICV_TRANSLIT_LIBRARY must name the transliteration library"
 #endif
 
+namespace {
+
+constexpr char kFileBesideModule[] = "translit.so";
+
+/* The path of kFileBesideModule in the directory of the module file that
+ * holds this code. */
+bool path_beside_module(char *path, size_t size) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&load_translit_library), &info) == 0 ||
+        info.dli_fname == NULL)
+        return false;
+    const char *slash = strrchr(info.dli_fname, '/');
+    if (slash == NULL) return false;
+    const size_t dir_len = static_cast<size_t>(slash - info.dli_fname) + 1;
+    if (dir_len + sizeof(kFileBesideModule) > size) return false;
+    memcpy(path, info.dli_fname, dir_len);
+    memcpy(path + dir_len, kFileBesideModule, sizeof(kFileBesideModule));
+    return true;
+}
+
+}  // namespace
+
 void load_translit_library(generic_iconv_state *st) {
     const int saved_errno = errno;  // a missing library is no error of the open
     int open_errno = 0;
     void *lib = load_library_file(ICV_TRANSLIT_LIBRARY, &open_errno);
+    char beside[PATH_MAX];
+    if (lib == NULL && (open_errno == ENOENT || open_errno == ENOTDIR) &&
+        path_beside_module(beside, sizeof beside))
+        lib = load_library_file(beside, &open_errno);
     st->translit_lib = lib;
     if (lib != NULL) st->translit_fn = reinterpret_cast<translit_func>(dlsym(lib, "transliterate"));
     errno = saved_errno;

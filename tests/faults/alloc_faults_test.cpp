@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -278,6 +279,13 @@ void report(const char *what, const std::vector<Subject> &subjects,
     ::testing::Test::RecordProperty("faults_injected", static_cast<int>(sum.faults));
 }
 
+// The library the real module files load when asked: the configured one, or
+// where nothing is there, the one beside them.
+const char *real_modules_library() {
+    return access(FAULTS_SYSTEM_TRANSLIT_LIBRARY, F_OK) == 0 ? FAULTS_SYSTEM_TRANSLIT_LIBRARY
+                                                             : FAULTS_BESIDE_TRANSLIT_LIBRARY;
+}
+
 // "A", U+AC00 "가", "z" in each direction.
 const Bytes kCp949Text = "A\xB0\xA1z";
 const Bytes kUcs2Text = Bytes("A\0\0\xACz\0", 6);
@@ -287,7 +295,7 @@ const Bytes kUcs2Text = Bytes("A\0\0\xACz\0", 6);
 // the open; one of the loader's (while it looks for the transliteration
 // library) may be absorbed.
 TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
-    const char *lib = FAULTS_SYSTEM_TRANSLIT_LIBRARY;
+    const char *lib = real_modules_library();
     const std::vector<Subject> subjects = {
         {.name = "MS-CP949%UCS-2LE",
          .module_path = FAULTS_FORWARD_MODULE,
@@ -301,7 +309,9 @@ TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
          .flags = HEX_ILLEGAL | TRANSLIT_NON_ID,
          .input = kCp949Text + "\xC9\x41",
          .want = kUcs2Text + ucs2("IL--C9IL--41"),
-         .library = lib},
+         .library = lib,
+         // No character is non-identical in this direction.
+         .want_translit = kUcs2Text + ucs2("IL--C9IL--41")},
         {.name = "MS-CP949%UCS-2LE",
          .module_path = FAULTS_FORWARD_MODULE,
          .entry = Entry::iconvstr,

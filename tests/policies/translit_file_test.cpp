@@ -1,5 +1,7 @@
 // What lies at the transliteration library's path: only a regular file the
-// loader accepts is loaded, and nothing there can make an open wait.
+// loader accepts is loaded, and nothing there can make an open wait; where
+// nothing is at the path, the library beside the module file is used, also
+// when the module file has been moved elsewhere.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -88,6 +90,36 @@ TEST(TranslitFile, EachModuleGetsItsOwnLibrary) {
     EXPECT_NE(second.state().translit_lib, first.state().translit_lib);
     EXPECT_EQ(second.state().translit_fn, nullptr);
     EXPECT_TRUE(library_loaded(POLICIES_NOSYM_LIBRARY));
+}
+
+void expect_library_beside(const ModuleFile &m, const std::string &library) {
+    {
+        Handle h(m, TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        EXPECT_NE(h.state().translit_fn, nullptr);
+        EXPECT_TRUE(library_loaded(library.c_str()));
+        EXPECT_EQ(convert(h, kGa, 16).out, ucs2("ga"));
+    }
+    EXPECT_FALSE(library_loaded(library.c_str()));
+}
+
+TEST(TranslitFile, LibraryBesideTheModuleWhenThePathIsEmpty) {
+    ASSERT_FALSE(library_loaded(POLICIES_MISSING_LIBRARY));
+    static const ModuleFile built(POLICIES_MODULE_BESIDE);
+    expect_library_beside(built, POLICIES_BESIDE_LIBRARY);
+
+    // The same module file and library moved to a directory of their own.
+    char dir[] = "/tmp/icv-relocated-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string module_path = std::string(dir) + "/module.so";
+    const std::string library_path = std::string(dir) + "/translit.so";
+    copy_file(POLICIES_MODULE_BESIDE, module_path);
+    copy_file(POLICIES_TRANSLIT_LIBRARY, library_path);
+    static const ModuleFile moved(module_path.c_str());
+    expect_library_beside(moved, library_path);
+    unlink(library_path.c_str());
+    unlink(module_path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

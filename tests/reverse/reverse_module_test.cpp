@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .out = "",
                      .ret = 2,
                      .consumed = 2},
-        // The module as installed finds no transliteration library here.
+        // Built where no transliteration library is to be found.
         reverse_case{.name = "translit without a library",
                      .flags = TRANSLIT_NON_ID,
                      .in = kEuro,
