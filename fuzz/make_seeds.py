@@ -7,6 +7,9 @@ held escape starts across calls, resets and control requests. The layouts
 are the ones described at the top of each target (fuzz_*.cpp).
 
     python3 fuzz/make_seeds.py          # rewrites fuzz/corpus/<target>/seed-*
+    python3 fuzz/make_seeds.py DIR      # writes DIR/<target>/seed-* instead
+
+The seeds are generated: change this script, not the files.
 
 Regression inputs (files not named seed-*) are left alone: the inputs that
 once failed a target, kept once the fault was understood.
@@ -200,8 +203,8 @@ def oneshot_seeds():
     return s
 
 
-def write(target, seeds):
-    d = os.path.join(HERE, "corpus", target)
+def write(root, target, seeds):
+    d = os.path.join(root, target)
     os.makedirs(d, exist_ok=True)
     for f in os.listdir(d):
         if f.startswith("seed-"):
@@ -212,11 +215,15 @@ def write(target, seeds):
 
 
 def main():
-    write("fuzz_stream", stream_seeds())
-    write("fuzz_oneshot", oneshot_seeds())
-    write("fuzz_reverse", reverse_seeds())
-    write("fuzz_host", host_seeds())
-    write("fuzz_glibc", glibc_seeds())
+    if len(sys.argv) > 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = sys.argv[1] if len(sys.argv) == 2 else os.path.join(HERE, "corpus")
+    write(root, "fuzz_stream", stream_seeds())
+    write(root, "fuzz_oneshot", oneshot_seeds())
+    write(root, "fuzz_reverse", reverse_seeds())
+    write(root, "fuzz_host", host_seeds())
+    write(root, "fuzz_glibc", glibc_seeds())
     return 0
 
 
