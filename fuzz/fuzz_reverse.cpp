@@ -200,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Session s;
     s.text = rd.rest();
     s.flags = decode_flags(sel);
+    bad_handle_checks();
     open_session(s, (sel & 0x200) != 0);
     s.model = ReverseStream(s.flags, translit());
     run_ops(s, ops);

@@ -170,27 +170,6 @@ struct Session : ModelSession<Stream> {
     }
 };
 
-void null_handle_checks() {
-    char text[] = "A";
-    char *in = text;
-    size_t in_left = 1;
-    char out[8];
-    char *o = out;
-    size_t out_left = sizeof out;
-    errno = 0;
-    FUZZ_CHECK(_icv_iconv(nullptr, &in, &in_left, &o, &out_left) == kFailed && errno == EBADF,
-               "null handle");
-    FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out,
-               "null handle moved");
-    int v = 0;
-    errno = 0;
-    FUZZ_CHECK(_icv_iconvctl(nullptr, CTL_GET_FLAGS, &v) == -1 && errno == EBADF,
-               "ctl on null handle");
-    errno = 0;
-    _icv_close(nullptr);
-    FUZZ_CHECK(errno == EBADF, "close of null handle");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -201,8 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Session s;
     s.text = rd.rest();
     s.flags = decode_flags(sel);
-    context() = "null handle";
-    null_handle_checks();
+    bad_handle_checks();
 
     open_session(s, (sel & 0x200) != 0);
     s.model.set_flags(s.flags);

@@ -46,6 +46,30 @@ struct ModelSession {
     }
 };
 
+// What a careless caller passes: the null handle, and the invalid one an
+// unchecked failed open leaves. Nothing moves, errno is EBADF.
+inline void bad_handle_checks() {
+    context() = "bad handles";
+    char text[] = "A";
+    char out[8];
+    int v = 0;
+    for (void *bad : {static_cast<void *>(nullptr), ICV_INVALID_HANDLE}) {
+        char *in = text, *o = out;
+        size_t in_left = 1, out_left = sizeof out;
+        errno = 0;
+        FUZZ_CHECK(_icv_iconv(bad, &in, &in_left, &o, &out_left) == kFailed && errno == EBADF,
+                   "conversion on a bad handle");
+        FUZZ_CHECK(in == text && in_left == 1 && o == out && out_left == sizeof out,
+                   "a bad handle moved the buffers");
+        errno = 0;
+        FUZZ_CHECK(_icv_iconvctl(bad, CTL_GET_FLAGS, &v) == -1 && errno == EBADF,
+                   "request on a bad handle");
+        errno = 0;
+        _icv_close(bad);
+        FUZZ_CHECK(errno == EBADF, "close of a bad handle");
+    }
+}
+
 // Opens the session's handle with its flags: by _icv_open_attr or, when
 // by_request, by _icv_open and a SET_FLAGS request.
 template <class Session>
