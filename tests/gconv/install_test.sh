@@ -36,6 +36,23 @@ if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
     [ "$failures" -eq 0 ] || exit 1
     exit 0
 fi
+# A set-user-ID program ignores GCONV_PATH: a set-user-ID copy of iconv run
+# by another user does not know the names.
+suid=""
+if command -v runuser >/dev/null && id nobody >/dev/null 2>&1; then
+    chmod 755 "$work"
+    suid="$work/iconv-suid"
+    cp "$(command -v iconv)" "$suid"
+    chmod 4755 "$suid"
+    printf 'a' > "$work/a.txt"
+    chmod 644 "$work/a.txt"
+    if runuser -u nobody -- env GCONV_PATH="$dir" "$suid" -f MS-CP949 -t UTF-8 "$work/a.txt" \
+        >/dev/null 2>&1; then
+        fail "a set-user-ID iconv ignores GCONV_PATH"
+    else
+        ok "a set-user-ID iconv ignores GCONV_PATH"
+    fi
+fi
 system=""
 for f in /usr/lib/*/gconv/gconv-modules /usr/lib64/gconv/gconv-modules; do
     [ -f "$f" ] && { system=$(dirname "$f"); break; }
@@ -45,7 +62,7 @@ if [ -z "$system" ] || [ ! -f "$system/gconv-modules.cache" ]; then
     [ "$failures" -eq 0 ] || exit 1
     exit 0
 fi
-export dir system work
+export dir system work suid
 unshare -m bash -c '
     set -eu
     # Everything below happens on a copy inside this test'"'"'s own directory.
@@ -63,9 +80,13 @@ unshare -m bash -c '
     [ "$(user_row iconv -f MS-CP949 -t UTF-8)" = "ef9c80" ] || { echo "FAIL system-wide MS-CP949"; exit 1; }
     [ "$(user_row iconv -f WINDOWS-949 -t UTF-16LE)" = "00f7" ] || { echo "FAIL system-wide WINDOWS-949"; exit 1; }
     [ "$(user_row iconv -f CP949 -t UTF-8)" = "" ] || { echo "FAIL CP949 re-pointed"; exit 1; }
+    if [ -n "$suid" ]; then
+        runuser -u nobody -- "$suid" -f MS-CP949 -t UTF-8 "$work/a.txt" >/dev/null ||
+            { echo "FAIL a set-user-ID iconv after the system-wide install"; exit 1; }
+    fi
     # A loaded next step found through the cache (glibc'"'"'s UTF-16 and EUC-KR).
     [ "$(printf "\xb0\xa1" | iconv -f MS-CP949 -t EUC-KR | od -An -tx1 | tr -d " \n")" = "b0a1" ] ||
         { echo "FAIL system-wide to EUC-KR"; exit 1; }
-    echo "ok   system-wide: invisible until iconvconfig, then every name; CP949 still glibc'"'"'s"
+    echo "ok   system-wide: invisible until iconvconfig, then every name (set-user-ID programs too); CP949 still glibc'"'"'s"
 ' || failures=$((failures + 1))
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
