@@ -1,51 +1,80 @@
-// The timed loop of a corpus cell and of a short-string cell, each around
-// the same best of rounds.
+// The timed loop of a corpus cell and of a short-string cell. The rounds go
+// over all cells in turn (round 1 of every cell, then round 2, ...), so that
+// a busy spell of a shared machine falls on all converters alike, and each
+// cell keeps its fastest round.
 
 #include "timing.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace icv_bench {
 
 namespace {
 
-double time_corpus(Converter &c, Mode mode, const Corpus &corpus, int rounds, Workload *w) {
-    Bytes &out = w->out;
-    const Bytes &r = w->corpus_ref[corpus.name];
-    size_t n = 0;
-    auto run = [&] {
-        n = c.convert(mode, corpus.data.data(), corpus.data.size(), out.data(), out.size());
-        return n != kFail;
+struct TimedCell {
+    const Converter *converter;
+    std::string key;
+    std::function<bool()> run, check;  // one round; its output equals the reference
+    double per = 1;                    // calls per round, for the time per call
+    double best = INFINITY;
+    bool failed = false;
+};
+
+TimedCell corpus_cell(Converter &c, Mode mode, const Corpus &corpus, Workload *w) {
+    auto n = std::make_shared<size_t>(0);
+    auto run = [&c, mode, &corpus, w, n] {
+        *n = c.convert(mode, corpus.data.data(), corpus.data.size(), w->out.data(), w->out.size());
+        return *n != kFail;
     };
-    auto check = [&] { return n == r.size() && std::memcmp(out.data(), r.data(), n) == 0; };
-    return best_seconds(rounds, run, check);
+    auto check = [&corpus, w, n] {
+        const Bytes &r = w->corpus_ref[corpus.name];
+        return *n == r.size() && std::memcmp(w->out.data(), r.data(), *n) == 0;
+    };
+    return {&c, cell_key(c.name(), mode, corpus.name), run, check};
 }
 
 // Each round converts every short string kShortPasses times, side by side
 // in the output buffer; the result is per call.
-double time_shorts(Converter &c, Mode mode, int rounds, Workload *w) {
+TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
     const size_t count = w->shorts.count;
-    std::vector<size_t> lens(count);
-    auto run = [&] {
+    auto lens = std::make_shared<std::vector<size_t>>(count);
+    auto run = [&c, mode, w, lens, count] {
         for (int pass = 0; pass < kShortPasses; ++pass) {
             for (size_t i = 0; i < count; ++i) {
-                lens[i] = c.convert(mode, w->shorts.at(i), kShortLen, &w->out[i * kShortSlot],
-                                    kShortSlot);
-                if (lens[i] == kFail) return false;
+                (*lens)[i] = c.convert(mode, w->shorts.at(i), kShortLen, &w->out[i * kShortSlot],
+                                       kShortSlot);
+                if ((*lens)[i] == kFail) return false;
             }
         }
         return true;
     };
-    auto check = [&] {
+    auto check = [w, lens, count] {
         for (size_t i = 0; i < count; ++i)
-            if (lens[i] != w->short_ref[i].size() ||
-                std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), lens[i]) != 0)
+            if ((*lens)[i] != w->short_ref[i].size() ||
+                std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), (*lens)[i]) != 0)
                 return false;
         return true;
     };
-    return best_seconds(rounds, run, check) / (kShortPasses * count);
+    TimedCell cell{&c, cell_key(c.name(), mode, kShortCorpus), run, check};
+    cell.per = static_cast<double>(kShortPasses) * static_cast<double>(count);
+    return cell;
+}
+
+// One untimed warm-up round, then one timed round of the cell.
+void time_round(TimedCell *cell, bool warm_up) {
+    if (cell->failed) return;
+    const double a = now();
+    const bool ok = cell->run();
+    const double b = now();
+    if (!ok || !cell->check()) {
+        cell->failed = true;
+        return;
+    }
+    if (!warm_up) cell->best = std::min(cell->best, (b - a) / cell->per);
 }
 
 }  // namespace
@@ -53,24 +82,27 @@ double time_shorts(Converter &c, Mode mode, int rounds, Workload *w) {
 Seconds time_cells(const std::vector<Converter *> &converters, const Converter &ours,
                    const std::set<std::string> &usable, const CellFilter &only, int rounds,
                    Workload *w, bool *ours_ok) {
-    Seconds secs;
-    auto record = [&](const Converter &c, const std::string &key, double s) {
-        secs[key] = s;
-        if (std::isnan(s)) {
-            std::printf("  %s: a timed round failed or differed\n", key.c_str());
-            if (&c == &ours) *ours_ok = false;
-        }
-    };
+    std::vector<TimedCell> cells;
     for_each_cell(
         converters, w->corpora, only,
         [&](Converter &c, Mode mode, const Corpus &corpus) {
-            const std::string key = cell_key(c.name(), mode, corpus.name);
-            if (usable.count(key)) record(c, key, time_corpus(c, mode, corpus, rounds, w));
+            if (usable.count(cell_key(c.name(), mode, corpus.name)))
+                cells.push_back(corpus_cell(c, mode, corpus, w));
         },
         [&](Converter &c, Mode mode) {
-            const std::string key = cell_key(c.name(), mode, kShortCorpus);
-            if (usable.count(key)) record(c, key, time_shorts(c, mode, rounds, w));
+            if (usable.count(cell_key(c.name(), mode, kShortCorpus)))
+                cells.push_back(shorts_cell(c, mode, w));
         });
+    for (int round = 0; round <= rounds; ++round)
+        for (TimedCell &cell : cells) time_round(&cell, round == 0);
+    Seconds secs;
+    for (const TimedCell &cell : cells) {
+        secs[cell.key] = cell.failed ? static_cast<double>(NAN) : cell.best;
+        if (cell.failed) {
+            std::printf("  %s: a timed round failed or differed\n", cell.key.c_str());
+            if (cell.converter == &ours) *ours_ok = false;
+        }
+    }
     return secs;
 }
 

@@ -1,5 +1,6 @@
-// The timed runs: every cell that passed verification, the best of rounds,
-// with the output checked again after every round.
+// The timed runs: every cell that passed verification, the best of rounds
+// taken in turn over all cells, with the output checked again after every
+// round.
 
 #ifndef ICV_BENCH_TIMING_H
 #define ICV_BENCH_TIMING_H
