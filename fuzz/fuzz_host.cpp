@@ -248,7 +248,7 @@ void check_string(const Pair &p, const Bytes &text, int flags, size_t room) {
 }
 
 // What a careless caller passes: a failed or null handle.
-void bad_handle_checks() {
+void bad_host_handle_checks() {
     context() = "bad handles";
     char text[] = "A";
     char *in = text;
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.pair = pick_pair(how);
     s.text = rd.rest();
     s.flags = s.seg_flags = decode_flags(sel);
-    if (how & 0x80) bad_handle_checks();
+    if (how & 0x80) bad_host_handle_checks();
 
     context() = std::string("open ") + s.pair.from + " to " + s.pair.to;
     s.cd = open_pair(s.pair, s.flags, (how & 2) != 0);
