@@ -85,9 +85,9 @@ bool output_sink::open(const std::string &name) {
 
 bool output_sink::open_temporary(const std::string &target) {
     size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".icvconv-XXXXXX";
+    std::string temp = target.substr(0, slash + 1) + "." + base + ".icvconv-XXXXXX";
     if (temp.size() >= sizeof pending_temp) {
         message("%s: %s", name_.c_str(), std::strerror(ENAMETOOLONG));
         return false;

@@ -420,6 +420,23 @@ TEST(Command, ATargetTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(tool::read_file(target), "root's file");
 }
 
+TEST(Command, ATargetInADirectoryTheUserMayNotWriteIsNotTruncated) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    tool::scratch_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // no temporary file can be made
+    const std::string target = dir.put("t", "old content");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    const std::string in = dir.put("in", "x");
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    std::string said;
+    int status = run_as_nobody({icvconv, "-o", target, in}, said);
+    if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "icvconv: " + target + ": cannot create a temporary file in " + dir.path() +
+                        " to replace it with: Permission denied\n");
+    EXPECT_EQ(tool::read_file(target), "old content");
+}
+
 // A privileged run: a set-user-ID copy of icvconv started by an unprivileged
 // user, so that the loader marks the process secure (AT_SECURE).
 TEST(Command, ModuleDirIsRefusedInAPrivilegedRun) {
