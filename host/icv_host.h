@@ -17,9 +17,9 @@
  *      used by a program installed elsewhere);
  *   5. the installed module directory compiled into the library.
  * Steps 3 to 5 are worked out once per process. $ICV_MODULE_DIR is looked
- * at by every open, and icv_set_module_dir applies to every open that starts
- * after it returns; handles already open keep the module they were opened
- * with.
+ * at by every open (a relative value against the working directory of that
+ * open), and icv_set_module_dir applies to every open that starts after it
+ * returns; handles already open keep the module they were opened with.
  *
  * Modules: a module file is loaded at the first open of its pair from its
  * directory and stays loaded until the process ends; later opens of that
@@ -58,13 +58,16 @@ typedef struct icv_conv *icv_t;
 #define ICV_FAILED ((icv_t)-1)
 
 /* Sets the directory searched for module files by the opens that start
- * after it returns; null goes back to $ICV_MODULE_DIR or the default. The
- * string is copied. Returns 0, or -1 with errno (and icv_last_error):
+ * after it returns; null (or "") goes back to $ICV_MODULE_DIR or the
+ * default. A relative dir is taken against the working directory of this
+ * call, so a later chdir does not move it. The string is copied. Returns 0,
+ * or -1 with errno (and icv_last_error):
  *   EPERM         the program runs with elevated privilege (set-user-ID,
  *                 set-group-ID, file capabilities: getauxval(AT_SECURE)),
  *                 where loading code from a directory the invoking user
  *                 chose would run it with that privilege; null is allowed;
- *   ENAMETOOLONG  dir not shorter than PATH_MAX.
+ *   ENAMETOOLONG  dir (made absolute) not shorter than PATH_MAX;
+ *   what getcwd set, for a relative dir when the working directory is gone.
  * The setting is unchanged on failure. */
 int icv_set_module_dir(const char *dir);
 

@@ -74,10 +74,30 @@ module_dir &default_module_dir() {
     return dir;
 }
 
-module_dir &environment_module_dir(const char *path) {
+// A relative directory names a different place after a chdir, so it is
+// made absolute against the working directory of the moment. False with
+// errno when the working directory cannot be had.
+bool absolute_dir(const char *dir, std::string *out) {
+    if (dir[0] == '/') {
+        *out = dir;
+        return true;
+    }
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    *out = std::string(cwd) + "/" + dir;
+    return true;
+}
+
+// An absolute $ICV_MODULE_DIR seen before costs a string compare; a
+// relative one is resolved at every open, as a chdir may change it.
+module_dir &environment_module_dir(const char *value) {
+    if (value[0] != '/') {
+        std::string path;
+        return intern_module_dir(absolute_dir(value, &path) ? path.c_str() : value);
+    }
     module_dir *seen = environment_dir.load(std::memory_order_acquire);
-    if (seen && seen->path == path) return *seen;
-    module_dir &dir = intern_module_dir(path);
+    if (seen && seen->path == value) return *seen;
+    module_dir &dir = intern_module_dir(value);
     environment_dir.store(&dir, std::memory_order_release);
     return dir;
 }
@@ -110,7 +130,7 @@ module_dir &current_module_dir() {
 using namespace icv_host_detail;
 
 ICV_API int icv_set_module_dir(const char *dir) {
-    if (!dir) {
+    if (!dir || !*dir) {
         set_module_dir_override(nullptr);
         return 0;
     }
@@ -120,12 +140,20 @@ ICV_API int icv_set_module_dir(const char *dir) {
         errno = EPERM;
         return -1;
     }
-    if (std::strlen(dir) >= PATH_MAX) {
-        set_error("module directory name too long (%zu bytes)", std::strlen(dir));
+    std::string path;
+    if (!absolute_dir(dir, &path)) {
+        const int err = errno;
+        set_error("module directory %s: the working directory is unknown: %s", dir,
+                  std::strerror(err));
+        errno = err;
+        return -1;
+    }
+    if (path.size() >= PATH_MAX) {
+        set_error("module directory name too long (%zu bytes)", path.size());
         errno = ENAMETOOLONG;
         return -1;
     }
-    set_module_dir_override(&intern_module_dir(dir));
+    set_module_dir_override(&intern_module_dir(path.c_str()));
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "icv_host.h"
 
@@ -36,10 +37,13 @@ int mark_of_new_handle() {
 
 class Registry : public ::testing::Test {
   protected:
+    void SetUp() override { start_dir = fs::current_path(); }
     void TearDown() override {
+        fs::current_path(start_dir);
         icv_set_module_dir(nullptr);
         unsetenv("ICV_MODULE_DIR");
     }
+    fs::path start_dir;
 };
 
 TEST_F(Registry, EachSettingAppliesToTheOpensAfterIt) {
@@ -97,6 +101,31 @@ TEST_F(Registry, AFileIsReadOnceButAMissingPairIsLookedForAgain) {
     fs::rename(dir / "new.so", dir / "MARK-1%MARK.so");
     EXPECT_EQ(mark_of_new_handle(), 11);
     fs::remove_all(dir);
+}
+
+TEST_F(Registry, ARelativeDirectoryIsTakenFromTheWorkingDirectoryOfItsSetting) {
+    // Two places where the same relative name "mods" leads to different modules.
+    char tmpl[] = "/tmp/icv-relative.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path top = tmpl;
+    for (auto [place, target] : {std::pair{"one", REGISTRY_DIR_1}, {"two", REGISTRY_DIR_2}}) {
+        fs::create_directory(top / place);
+        fs::create_directory_symlink(target, top / place / "mods");
+    }
+    // icv_set_module_dir: fixed at the call.
+    fs::current_path(top / "one");
+    ASSERT_EQ(icv_set_module_dir("mods"), 0);
+    EXPECT_EQ(std::string(icv_module_dir()), (top / "one" / "mods").string());
+    fs::current_path(top / "two");
+    EXPECT_EQ(mark_of_new_handle(), 11);
+    // $ICV_MODULE_DIR: taken at each open.
+    ASSERT_EQ(icv_set_module_dir(""), 0);  // the same as null
+    setenv("ICV_MODULE_DIR", "mods", 1);
+    EXPECT_EQ(mark_of_new_handle(), 21);
+    fs::current_path(top / "one");
+    EXPECT_EQ(mark_of_new_handle(), 11);
+    fs::current_path(start_dir);
+    fs::remove_all(top);
 }
 
 }  // namespace
