@@ -228,4 +228,47 @@ TEST_P(Differential, SameBytesStopsAndCounts) {
 
 INSTANTIATE_TEST_SUITE_P(EveryName, Differential, testing::ValuesIn(kCases));
 
+// Every single byte and every two-byte input, each converted alone with
+// the default policy: the same result, errno, consumed bytes and output as
+// the host toward UCS-2LE, and the host's output as glibc carries it on
+// toward UTF-8 and UTF-16LE.
+TEST(EveryInput, SingleBytesAndPairsAlone) {
+    ASSERT_TRUE(kGconvPathSet);
+    icv_t hcd = icv_open("UCS-2LE", "MS-CP949");
+    ASSERT_NE(hcd, ICV_FAILED) << icv_last_error();
+    const char *kTargets[] = {"UCS-2LE", "UTF-8", "UTF-16LE"};
+    iconv_t gcd[3];
+    for (int t = 0; t < 3; ++t) {
+        gcd[t] = iconv_open(kTargets[t], "MS-CP949");
+        ASSERT_NE(gcd[t], reinterpret_cast<iconv_t>(-1)) << kTargets[t];
+    }
+    size_t compared = 0;
+    for (int len = 1; len <= 2; ++len) {
+        for (int v = 0; v < (len == 1 ? 0x100 : 0x10000); ++v) {
+            const Bytes input = len == 1 ? Bytes(1, static_cast<char>(v))
+                                         : Bytes{static_cast<char>(v >> 8), static_cast<char>(v)};
+            icv_iconv(hcd, nullptr, nullptr, nullptr, nullptr);
+            const icvtest::Call want = icvtest::call(host_fn(hcd), input, 16);
+            for (int t = 0; t < 3; ++t) {
+                iconv(gcd[t], nullptr, nullptr, nullptr, nullptr);
+                const icvtest::Call got = icvtest::call(glibc_fn(gcd[t], false), input, 16);
+                const std::string where = std::string(kTargets[t]) + " " + icvtest::hex(input);
+                ASSERT_EQ(got.problem, "") << where;
+                ASSERT_EQ(got.result, want.result) << where;
+                // errno after a success is the caller's under glibc.
+                if (want.result == static_cast<size_t>(-1)) {
+                    ASSERT_EQ(got.err, want.err) << where;
+                }
+                ASSERT_EQ(got.consumed, want.consumed) << where;
+                const Bytes expected = t == 0 ? want.out : glibc_own(kTargets[t], want.out);
+                ASSERT_EQ(icvtest::hex(got.out), icvtest::hex(expected)) << where;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 3u * (0x100 + 0x10000));
+    for (iconv_t cd : gcd) iconv_close(cd);
+    icv_close(hcd);
+}
+
 }  // namespace
