@@ -36,7 +36,8 @@
  * Threads: one thread per icv_t at a time; different icv_t may be used from
  * different threads at once. Every other function may be called from any
  * thread at any time; opens and closes take no lock once their pair's
- * module is loaded. icv_last_error is per thread. (Changing the environment
+ * module is loaded (unless $ICV_MODULE_DIR is a relative path, which each
+ * open resolves). icv_last_error is per thread. (Changing the environment
  * while other threads open is a race of setenv, as with any getenv.)
  *
  * Errors: every function that can fail sets errno; the open functions,
