@@ -8,6 +8,7 @@ CHECK: corpora | policies | exit-status
 """
 import argparse
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -187,6 +188,12 @@ def round_trips(env):
             ("bad CP949 via UCS-2LE", "WINDOWS-949-ESCAPED", "UCS-2LE",
              b"\xc7\xd1\xb1\xdb \xb0\x20 \x80\x41 ok\xff\x41"),
         ]
+        # Random bytes, mostly not CP949, through glibc's UTF-16 module (an
+        # inner step of ours feeding a loaded next step, stopped by iconv(1)'s
+        # buffers inside escape groups) and back.
+        rnd = random.Random(949).randbytes(300000)
+        assert b"IL--" not in rnd and b"NI--" not in rnd
+        cases.append(("random bytes via UTF-16", "MS-CP949-ESCAPED", "UTF-16", rnd))
         for label, name, middle, data in cases:
             _, mid = env.ours(name, middle, [], data)
             rc, back = env.ours(middle, name, [], mid)
