@@ -19,6 +19,7 @@
 namespace {
 
 using icvtest::ucs2;
+using icvtest::ucs2_units;
 
 const std::string icvconv = ICVCONV_PATH;
 const std::string hangul_ga = std::string("\0\xAC", 2);  // U+AC00 in UCS-2LE, B0 A1 in CP949
@@ -190,6 +191,10 @@ const command_case cases[] = {
      .args = {"-f", "UCS-2LE", "-t", "MS-CP949//TRANSLIT", "--silent"},
      .in = ucs2("A") + "\xFF\xF8",
      .out = "A?"},
+    {.what = "//TRANSLIT with the library beside the modules",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949//TRANSLIT"},
+     .in = ucs2("Caf") + ucs2_units({0x00E9, 0x0020, 0x20AC}),
+     .out = "Cafe EUR"},
     {.what = "an unknown suffix points to the suffixes and to --list",
      .args = {"-t", "UCS-2LE//FOO"},
      .err = "unknown suffix '//FOO' in 'UCS-2LE//FOO': the suffixes are //IGNORE and "
