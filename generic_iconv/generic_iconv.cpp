@@ -8,11 +8,11 @@
  * at the first byte not consumed and the output holds exactly the output of
  * the consumed characters.
  */
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 
 #include "engine_internal.h"
+#include "library_file.h"
 #include "module_support.h"
 
 namespace {
@@ -151,7 +151,7 @@ ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
     free(st->to_enc_udata);
     st->to_enc_udata = NULL;
     if (st->translit_lib != NULL) {
-        dlclose(st->translit_lib);
+        close_library(st->translit_lib);
         st->translit_lib = NULL;
         st->translit_fn = NULL;
     }

@@ -54,8 +54,13 @@ int find_start(struct dl_phdr_info *info, size_t /*size*/, void *data) {
 bool loaded_from(void *lib, int fd) {
     struct link_map *map = NULL;
     if (dlinfo(lib, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) return false;
-    object_query q{map->l_addr, map->l_name, NULL, 0};
-    dl_iterate_phdr(find_start, &q);
+    object_query q{0, NULL, NULL, 0};
+    {
+        loader_work reads;
+        q.base = map->l_addr;
+        q.name = map->l_name;
+        dl_iterate_phdr(find_start, &q);
+    }
     unsigned char file[kComparedBytes];
     return q.start != NULL && pread(fd, file, q.size, 0) == static_cast<ssize_t>(q.size) &&
            memcmp(q.start, file, q.size) == 0;
@@ -66,10 +71,13 @@ enum load_outcome { LOADED, REFUSED, STALE_NAME };
 load_outcome load_through(int fd, void **lib) {
     char name[32];
     snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    *lib = dlopen(name, RTLD_LAZY);
+    {
+        loader_work load;
+        *lib = dlopen(name, RTLD_LAZY);
+    }
     if (*lib == NULL) return REFUSED;
     if (loaded_from(*lib, fd)) return LOADED;
-    dlclose(*lib);
+    close_library(*lib);
     *lib = NULL;
     return STALE_NAME;
 }
@@ -92,6 +100,11 @@ void *load_checked(int fd) {
 }
 
 }  // namespace
+
+void close_library(void *lib) {
+    loader_work unload;
+    dlclose(lib);
+}
 
 void *load_library_file(const char *path, int *open_errno) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -9,4 +9,32 @@
  * the errno of opening path (0 when it opened). errno is not kept. */
 void *load_library_file(const char *path, int *open_errno);
 
+/* Gives back a reference that load_library_file returned. */
+void close_library(void *lib);
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char *file, int line);
+#endif
+
+/* The dynamic loader orders its own work (its allocations, its link maps)
+ * under a lock of its own, which ThreadSanitizer cannot see; for the time
+ * of one loader call, or of a read of what it filled in, it is told to look
+ * away. Nothing in other builds. */
+class loader_work {
+  public:
+#if defined(__SANITIZE_THREAD__)
+    loader_work() {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    }
+    ~loader_work() {
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+#else
+    loader_work() {}
+#endif
+    loader_work(const loader_work &) = delete;
+    loader_work &operator=(const loader_work &) = delete;
+};
+
 #endif
