@@ -7,10 +7,12 @@
 #include <string.h>
 
 #include "engine_internal.h"
+#include "library_file.h"
 
 namespace {
 
-/* translit.so in the module directory, the parent of the adapter's. */
+/* translit.so in the module directory, the parent of the adapter's, opened
+ * as safely as the engine opens its own. */
 void *load_beside_modules() {
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&load_step_translit), &info) == 0 ||
@@ -22,7 +24,8 @@ void *load_beside_modules() {
     const int n = snprintf(path, sizeof(path), "%.*s/../translit.so",
                            static_cast<int>(slash - info.dli_fname), info.dli_fname);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) return nullptr;
-    return dlopen(path, RTLD_LAZY);
+    int open_errno = 0;
+    return load_library_file(path, &open_errno);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ constexpr int kHex = HEX_ILLEGAL | HEX_NON_ID;
 constexpr int kEscaped = kHex | UNHEX_ILLEGAL | UNHEX_NON_ID;
 constexpr int kDiscard = DISCARD_ILLEGAL | DISCARD_NON_ID;
 
-enum class Source { cp949, ucs2 };
+// utf16: UCS-2LE text that UTF-16LE reads the same way (no surrogates, no
+// byte-order mark, no U+FFFF), for glibc's UTF-16 step in front of ours.
+enum class Source { cp949, ucs2, utf16 };
 
 struct Case {
     const char *glibc_from;
@@ -39,6 +41,9 @@ struct Case {
     // Output other than UCS-2LE: the host's output taken on by glibc's own
     // converter, compared whole.
     const char *through = nullptr;
+    // Non-identical characters counted per byte of the step's input: four
+    // through INTERNAL for the host's two in UCS-2.
+    size_t count_scale = 1;
 };
 
 const Case kCases[] = {
@@ -61,6 +66,12 @@ const Case kCases[] = {
      .glibc_to = "MS-CP949-ESCAPED",
      .source = Source::ucs2,
      .host_flags = kEscaped},
+    // glibc passes //TRANSLIT only to the last of several steps.
+    {.glibc_from = "UTF-16LE",
+     .glibc_to = "MS-CP949//TRANSLIT",
+     .source = Source::utf16,
+     .host_flags = TRANSLIT_NON_ID,
+     .count_scale = 2},
     // Escapes are not restored into glibc's inner buffers.
     {.glibc_from = "MS-CP949",
      .glibc_to = "UTF-8",
@@ -105,10 +116,12 @@ Bytes random_cp949(std::mt19937 &rng) {
 
 // UCS-2LE units: ASCII, Hangul, user area, characters CP949 lacks, lone
 // surrogates, byte-order marks, escape text; sometimes an odd last byte.
-Bytes random_ucs2(std::mt19937 &rng) {
+Bytes random_ucs2(std::mt19937 &rng, bool utf16_alike) {
     static const uint16_t kUnits[] = {0x41,   0x20,   0xAC00, 0xD7A3, 0xF700, 0xF8FF, 0x20AC,
-                                      0x00E9, 0xD800, 0xDC00, 0xFEFF, 0xFFFF, 0x0000, 'I',
-                                      'L',    'N',    '-',    '4',    'a',    'G'};
+                                      0x00E9, 0x0000, 'I',    'L',    'N',    '-',    '4',
+                                      'a',    'G',    0x00C5, 0xD800, 0xDC00, 0xFEFF, 0xFFFF};
+    // The last four are read differently as UTF-16.
+    const size_t choices = std::size(kUnits) - (utf16_alike ? 4 : 0);
     Bytes text;
     const int n = std::uniform_int_distribution<int>(0, 40)(rng);
     for (int i = 0; i < n; ++i) {
@@ -116,21 +129,24 @@ Bytes random_ucs2(std::mt19937 &rng) {
             text += icvtest::ucs2("IL--B0");
             continue;
         }
-        const uint16_t u = kUnits[rng() % std::size(kUnits)];
+        const uint16_t u = kUnits[rng() % choices];
         text += static_cast<char>(u & 0xFF);
         text += static_cast<char>(u >> 8);
     }
-    if (rng() % 5 == 0) text += 'x';
+    // A cut-short last unit; not before glibc's UTF-16 step, which reports
+    // it before it looks at the room ours has left.
+    if (rng() % 5 == 0 && !utf16_alike) text += 'x';
     return text;
 }
 
 // The same seed gives the same chunks and the same rooms, call after call.
-icvtest::Feed random_feed(uint32_t seed, size_t input_size) {
+// Chunks are whole multiples of unit bytes.
+icvtest::Feed random_feed(uint32_t seed, size_t input_size, size_t unit) {
     std::mt19937 rng(seed);
     icvtest::Feed feed;
     size_t left = input_size;
     while (left > 0 && rng() % 3 != 0) {
-        const size_t c = std::uniform_int_distribution<size_t>(0, left)(rng);
+        const size_t c = std::uniform_int_distribution<size_t>(0, left)(rng) / unit * unit;
         feed.chunks.push_back(c);
         left -= c;
     }
@@ -196,12 +212,16 @@ TEST_P(Differential, SameBytesStopsAndCounts) {
 
     std::mt19937 rng(949);
     for (int round = 0; round < 1500; ++round) {
-        const Bytes input = from_cp949 ? random_cp949(rng) : random_ucs2(rng);
+        const Bytes input =
+            from_cp949 ? random_cp949(rng) : random_ucs2(rng, c.source == Source::utf16);
         const uint32_t seed = rng();
+        // glibc's UTF-16 step reports a unit cut by a chunk before it looks
+        // at the room left: chunks of whole units there.
+        const size_t unit = c.source == Source::utf16 ? 2 : 1;
         const icvtest::Conversion want =
-            icvtest::convert(host_fn(hcd), input, random_feed(seed, input.size()));
+            icvtest::convert(host_fn(hcd), input, random_feed(seed, input.size(), unit));
         const icvtest::Conversion got =
-            icvtest::convert(glibc_fn(gcd, c.ignore), input, random_feed(seed, input.size()));
+            icvtest::convert(glibc_fn(gcd, c.ignore), input, random_feed(seed, input.size(), unit));
         const std::string where = describe(c) + " on " + icvtest::hex(input);
         ASSERT_EQ(got.problem, "") << where;
         ASSERT_EQ(want.problem, "") << where;
@@ -219,7 +239,7 @@ TEST_P(Differential, SameBytesStopsAndCounts) {
             ASSERT_EQ(got.stops[i].written, want.stops[i].written) << where << " stop " << i;
         }
         if (!c.ignore) {
-            ASSERT_EQ(got.non_id, want.non_id) << where;
+            ASSERT_EQ(got.non_id, want.non_id * c.count_scale) << where;
         }
     }
     icv_close(hcd);
