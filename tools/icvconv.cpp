@@ -78,6 +78,19 @@ struct converter_handle {
     }
 };
 
+// True, after dropping the output with a message, when a run that stopped
+// early would replace one of its own inputs.
+bool replaces_an_input(output_sink &sink, const input_files &inputs, const std::string &output) {
+    for (const input_file &f : inputs.files()) {
+        if (!sink.replaces(f.sb)) continue;
+        sink.discard();
+        message("%s: left as it was, since the conversion stopped before the end of it",
+                output.c_str());
+        return true;
+    }
+    return false;
+}
+
 int run(const options &o) {
     converter_handle handle{open_converter(o)};
     if (handle.cd == ICV_FAILED) return exit_usage;
@@ -88,8 +101,10 @@ int run(const options &o) {
     if (!sink.open(o.output) || refuse_terminal_output(sink, o.to, o.force)) return exit_usage;
     int status = convert_inputs(o, inputs, handle.cd, sink);
     // After an I/O error the target keeps what it held; after a conversion
-    // error it gets the part converted before it.
+    // error it gets the part converted before it, unless it is itself an
+    // input: the part would replace the whole of what it was made from.
     if (status == exit_usage) return status;
+    if (status != exit_ok && replaces_an_input(sink, inputs, o.output)) return status;
     return sink.commit() ? status : exit_usage;
 }
 

@@ -166,6 +166,12 @@ void output_sink::discard() {
     forget_temp();
 }
 
+bool output_sink::replaces(const struct stat &sb) const {
+    struct stat target;
+    return !temp_.empty() && stat(target_.c_str(), &target) == 0 && target.st_dev == sb.st_dev &&
+           target.st_ino == sb.st_ino;
+}
+
 bool refuse_terminal_output(const output_sink &sink, const std::string &to, bool force) {
     if (force || !sink.is_terminal()) return false;
     const char *canonical = icv_canonical_name(to.c_str());

@@ -9,6 +9,8 @@
 #ifndef ICVCONV_OUTPUT_SINK_H
 #define ICVCONV_OUTPUT_SINK_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -33,6 +35,8 @@ class output_sink {
     bool is_terminal() const;
     // Drops a temporary file without touching the target.
     void discard();
+    // True when a temporary file is to replace the file that sb describes.
+    bool replaces(const struct stat &sb) const;
 
   private:
     bool open_temporary(const std::string &target);
