@@ -24,6 +24,7 @@ fail() { echo "install check: $*" >&2; exit 1; }
 
 for f in bin/icvconv include/icv_host.h include/generic_iconv.h share/man/man1/icvconv.1 \
          "$libdir/icv/MS-CP949%UCS-2LE.so" "$libdir/icv/UCS-2LE%MS-CP949.so" \
+         "$libdir/icv/translit.so" \
          "$libdir/pkgconfig/icvhost.pc" "$libdir/cmake/icv/icvConfig.cmake" \
          "$libdir/cmake/icv/icvConfigVersion.cmake" share/doc/icv/examples/convert.c; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -116,6 +117,10 @@ rm -rf cmake_user/build
     "$cmake" --build cmake_user/build >>cmake_user.log 2>&1 ||
     { cat cmake_user.log >&2; fail "find_package(icv) fails in a moved prefix"; }
 converts_sample cmake_user/build/convert
+# The modules find the transliteration library beside them: "Caf\u00e9 \u20ac" in UCS-2LE.
+translit=$(printf 'C\000a\000f\000\351\000 \000\254\040' |
+    env -u ICV_MODULE_DIR "$moved/bin/icvconv" -f UCS-2LE -t MS-CP949 --non-identical=translit)
+[ "$translit" = "Cafe EUR" ] || fail "transliteration in a moved prefix gives '$translit'"
 prefix=$moved
 
 echo "install check: all good in $prefix"

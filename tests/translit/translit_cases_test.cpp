@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                      .non_id = 4,
                      .flags = 0}));
 
+// The module's configured path names the installed file; the build tree's
+// module finds the library beside itself instead.
+TEST(TranslitLibrary, TheModuleLoadsTheFileBesideIt) {
+    void *cd = reverse_module().open_attr(TRANSLIT_NON_ID, nullptr);
+    ASSERT_NE(cd, ICV_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<generic_iconv_state *>(cd)->translit_fn, library_function());
+    reverse_module().close(cd);
+}
+
 TEST(TranslitLibrary, RefusesAnythingButOneValue) {
     const translit_func fn = library_function();
     const uint32_t two[] = {0x00E9, 0x00E9};

@@ -34,7 +34,8 @@ inline translit_func library_function() {
     return fn;
 }
 
-// UCS-2LE to MS-CP949, loading the library under test.
+// UCS-2LE to MS-CP949 in the build tree's module directory, beside the
+// library under test.
 inline const icvtest::ModuleFile &reverse_module() {
     static const icvtest::ModuleFile m(TRANSLIT_MODULE_FILE);
     return m;
