@@ -4,7 +4,7 @@
 // operations (conversion calls on the next chunk with output rooms from 0
 // up, control requests that change the flags between calls, resets with and
 // without an output buffer) and the text, cut into chunks anywhere: inside
-// characters and inside escapes. The oracle knows no model:
+// characters and inside escapes. The stream's oracle knows no model:
 //   - every call keeps the contract of iconv(3) (checked_call, checked_reset,
 //     checked_ctl);
 //   - a reset with an output buffer ends a segment; while the flags stayed
@@ -16,7 +16,9 @@
 //
 // Layout of an input:
 //   [0]     bit 0: the reverse pair; bit 1: icv_open and a SET_FLAGS request
-//           instead of icv_open_flags; bits 2..4: which names of the pair
+//           instead of icv_open_flags; bits 2..4: which names of the pair;
+//           bit 6: icv_string with room to spare (else a room from the
+//           selector); bit 7: the bad-handle checks first
 //   [1..2]  flag selector, little-endian (decode_flags)
 //   [3]     number of operations (mod 48)
 //   3 bytes per operation: kind, a, b (see run_ops in module_session.h)
