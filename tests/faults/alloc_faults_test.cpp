@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generic_iconv.h"
@@ -91,15 +92,15 @@ bool asks(Entry e, int flags) {
 }
 
 struct Subject {
-    const char *name;
-    const char *module_path;
+    const char *name = nullptr;
+    const char *module_path = nullptr;
     Entry entry;
     int flags = 0;  // _icv_open_attr and _icv_iconvstr
     Bytes input;
-    Bytes want;                // output of a handle with no transliteration function
-    size_t want_result = 0;    // its result
-    const char *library;       // the transliteration library the module loads
-    Bytes want_translit = {};  // output when the function is bound and asked for (else unused)
+    Bytes want;                     // output of a handle with no transliteration function
+    size_t want_result = 0;         // its result
+    const char *library = nullptr;  // the transliteration library the module loads
+    Bytes want_translit = {};       // output when the function is bound and asked for (else unused)
 };
 
 struct Tally {
@@ -296,50 +297,38 @@ const Bytes kUcs2Text = Bytes("A\0\0\xACz\0", 6);
 // library) may be absorbed.
 TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
     const char *lib = real_modules_library();
+    const auto forward = [lib](Subject s) {
+        s.name = "MS-CP949%UCS-2LE";
+        s.module_path = FAULTS_FORWARD_MODULE;
+        s.library = lib;
+        return s;
+    };
+    const auto reverse = [lib](Subject s) {
+        s.name = "UCS-2LE%MS-CP949";
+        s.module_path = FAULTS_REVERSE_MODULE;
+        s.library = lib;
+        return s;
+    };
     const std::vector<Subject> subjects = {
-        {.name = "MS-CP949%UCS-2LE",
-         .module_path = FAULTS_FORWARD_MODULE,
-         .entry = Entry::open,
-         .input = kCp949Text,
-         .want = kUcs2Text,
-         .library = lib},
-        {.name = "MS-CP949%UCS-2LE",
-         .module_path = FAULTS_FORWARD_MODULE,
-         .entry = Entry::open_attr,
-         .flags = HEX_ILLEGAL | TRANSLIT_NON_ID,
-         .input = kCp949Text + "\xC9\x41",
-         .want = kUcs2Text + ucs2("IL--C9IL--41"),
-         .library = lib,
-         // No character is non-identical in this direction.
-         .want_translit = kUcs2Text + ucs2("IL--C9IL--41")},
-        {.name = "MS-CP949%UCS-2LE",
-         .module_path = FAULTS_FORWARD_MODULE,
-         .entry = Entry::iconvstr,
-         .flags = STR_REPLACE_ILLEGAL,
-         .input = kCp949Text + "\x80",
-         .want = kUcs2Text + Bytes("?\0", 2),
-         .library = lib},
-        {.name = "UCS-2LE%MS-CP949",
-         .module_path = FAULTS_REVERSE_MODULE,
-         .entry = Entry::open,
-         .input = kUcs2Text,
-         .want = kCp949Text,
-         .library = lib},
-        {.name = "UCS-2LE%MS-CP949",
-         .module_path = FAULTS_REVERSE_MODULE,
-         .entry = Entry::open_attr,
-         .flags = TRANSLIT_NON_ID,
-         .input = kUcs2Text + Bytes("\x01\x0E", 2),
-         .want = kCp949Text + "?",
-         .want_result = 2,
-         .library = lib,
-         .want_translit = kCp949Text + "?"},
-        {.name = "UCS-2LE%MS-CP949",
-         .module_path = FAULTS_REVERSE_MODULE,
-         .entry = Entry::iconvstr,
-         .input = kUcs2Text,
-         .want = kCp949Text,
-         .library = lib},
+        forward({.entry = Entry::open, .input = kCp949Text, .want = kUcs2Text}),
+        forward({.entry = Entry::open_attr,
+                 .flags = HEX_ILLEGAL | TRANSLIT_NON_ID,
+                 .input = kCp949Text + "\xC9\x41",
+                 .want = kUcs2Text + ucs2("IL--C9IL--41"),
+                 // No character is non-identical in this direction.
+                 .want_translit = kUcs2Text + ucs2("IL--C9IL--41")}),
+        forward({.entry = Entry::iconvstr,
+                 .flags = STR_REPLACE_ILLEGAL,
+                 .input = kCp949Text + "\x80",
+                 .want = kUcs2Text + Bytes("?\0", 2)}),
+        reverse({.entry = Entry::open, .input = kUcs2Text, .want = kCp949Text}),
+        reverse({.entry = Entry::open_attr,
+                 .flags = TRANSLIT_NON_ID,
+                 .input = kUcs2Text + Bytes("\x01\x0E", 2),
+                 .want = kCp949Text + "?",
+                 .want_result = 2,
+                 .want_translit = kCp949Text + "?"}),
+        reverse({.entry = Entry::iconvstr, .input = kUcs2Text, .want = kCp949Text}),
     };
     std::vector<Tally> tallies;
     for (const Subject &s : subjects) tallies.push_back(sweep(s));
@@ -359,56 +348,31 @@ TEST(AllocationFaults, EveryAllocationOfAnOpenFailsCleanly) {
 // allocation fails, the library's reference goes with the handle, or with
 // the open that failed after loading it.
 TEST(AllocationFaults, TransliterationLibraryReferenceNeverOutlivesTheOpen) {
-    const Bytes in = Bytes("A\0\x01\x0Ez\0", 6);
+    // Each converts "A", U+0E01, "z", which gives "A?z" without the function.
+    const auto ko_kai = [](const char *name, const char *module_path, const char *library,
+                           Entry entry, int flags, Bytes want_translit) {
+        return Subject{.name = name,
+                       .module_path = module_path,
+                       .entry = entry,
+                       .flags = flags,
+                       .input = Bytes("A\0\x01\x0Ez\0", 6),
+                       .want = "A?z",
+                       .want_result = 2,
+                       .library = library,
+                       .want_translit = std::move(want_translit)};
+    };
+    const char *present = "library present";
     const std::vector<Subject> subjects = {
-        {.name = "library present",
-         .module_path = FAULTS_MODULE_TRANSLIT,
-         .entry = Entry::open,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_TRANSLIT_LIBRARY},
-        {.name = "library present",
-         .module_path = FAULTS_MODULE_TRANSLIT,
-         .entry = Entry::open_attr,
-         .flags = TRANSLIT_NON_ID,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_TRANSLIT_LIBRARY,
-         .want_translit = "Akz"},
-        {.name = "library present",
-         .module_path = FAULTS_MODULE_TRANSLIT,
-         .entry = Entry::iconvstr,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_TRANSLIT_LIBRARY},
-        {.name = "library present",
-         .module_path = FAULTS_MODULE_TRANSLIT,
-         .entry = Entry::open_ctl,
-         .flags = TRANSLIT_NON_ID,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_TRANSLIT_LIBRARY,
-         .want_translit = "Akz"},
-        {.name = "library without the function",
-         .module_path = FAULTS_MODULE_NOSYM,
-         .entry = Entry::open_attr,
-         .flags = TRANSLIT_NON_ID,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_NOSYM_LIBRARY},
-        {.name = "library missing",
-         .module_path = FAULTS_MODULE_MISSING,
-         .entry = Entry::open_attr,
-         .flags = TRANSLIT_NON_ID,
-         .input = in,
-         .want = "A?z",
-         .want_result = 2,
-         .library = FAULTS_MISSING_LIBRARY},
+        ko_kai(present, FAULTS_MODULE_TRANSLIT, FAULTS_TRANSLIT_LIBRARY, Entry::open, 0, {}),
+        ko_kai(present, FAULTS_MODULE_TRANSLIT, FAULTS_TRANSLIT_LIBRARY, Entry::open_attr,
+               TRANSLIT_NON_ID, "Akz"),
+        ko_kai(present, FAULTS_MODULE_TRANSLIT, FAULTS_TRANSLIT_LIBRARY, Entry::iconvstr, 0, {}),
+        ko_kai(present, FAULTS_MODULE_TRANSLIT, FAULTS_TRANSLIT_LIBRARY, Entry::open_ctl,
+               TRANSLIT_NON_ID, "Akz"),
+        ko_kai("library without the function", FAULTS_MODULE_NOSYM, FAULTS_NOSYM_LIBRARY,
+               Entry::open_attr, TRANSLIT_NON_ID, {}),
+        ko_kai("library missing", FAULTS_MODULE_MISSING, FAULTS_MISSING_LIBRARY, Entry::open_attr,
+               TRANSLIT_NON_ID, {}),
     };
     std::vector<Tally> tallies;
     for (const Subject &s : subjects) tallies.push_back(sweep(s));
