@@ -137,9 +137,7 @@ struct Session {
     }
 
     void call(size_t len, size_t room) {
-        if (len > text.size() - pos) len = text.size() - pos;
-        if (room == kAmple) room = 16 * len + 64;
-        set_context("call", len, room);
+        begin_call(*this, len, room, 16);
         const Outcome c = checked_call(host_iconv, cd, text.substr(pos, len), room);
         FUZZ_CHECK(st->pending_count <= 5, "pending_count " + std::to_string(st->pending_count));
         if (len == 0) FUZZ_CHECK(c.r == 0 && c.out.empty(), "a call without bytes did something");
@@ -157,9 +155,7 @@ struct Session {
     }
 
     void reset(unsigned mode, size_t room) {
-        if (room == kAmple) room = 64;
-        set_context("reset", 0, room);
-        context() += " mode " + std::to_string(mode);
+        room = begin_reset(*this, mode, room);
         const uint64_t held = st->pending_count;
         const ResetOutcome o = checked_reset(host_iconv, cd, mode, room);
         if (!o.with_buffer) {

@@ -74,10 +74,8 @@ struct Session : ModelSession<ReverseStream> {
     void check_held() { ModelSession::check_held(held_of(st)); }
 
     void call(size_t len, size_t room) {
-        if (len > text.size() - pos) len = text.size() - pos;
         // the most a code unit can give is a transliteration of 8 pairs
-        if (room == kAmple) room = 8 * len + 64;
-        set_context("call", len, room);
+        begin_call(*this, len, room, 8);
         const Bytes chunk = text.substr(pos, len);
         const Bytes held_before = model.held();
         const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
@@ -133,17 +131,8 @@ struct Session : ModelSession<ReverseStream> {
         model_out += released;
     }
 
-    void ctl(int request, uint8_t value_byte, bool null_arg) {
-        set_context("ctl", 0, 0);
-        checked_ctl(_icv_iconvctl, cd, st, &flags, request, value_byte, null_arg);
-        if (flags != model.flags()) one_text = false;
-        model.set_flags(flags);
-    }
-
     void reset(unsigned mode, size_t room) {
-        if (room == kAmple) room = 64;
-        set_context("reset", 0, room);
-        context() += " mode " + std::to_string(mode);
+        room = begin_reset(*this, mode, room);
         const bool held = st->pending_count > 0;
         const ResetOutcome o = checked_reset(_icv_iconv, cd, mode, room);
         if (o.with_buffer) {
@@ -193,28 +182,13 @@ struct Session : ModelSession<ReverseStream> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader rd{data, size};
-    const unsigned sel = rd.byte() | static_cast<unsigned>(rd.byte()) << 8;
-    const std::vector<Op> ops = read_ops(rd, 48);
-
     Session s;
-    s.text = rd.rest();
-    s.flags = decode_flags(sel);
-    bad_handle_checks();
-    open_session(s, (sel & 0x200) != 0);
+    std::vector<Op> ops;
+    const unsigned sel = start_session(s, data, size, ops);
     s.model = ReverseStream(s.flags, translit());
     run_ops(s, ops);
-    context() = "whole output";
-    FUZZ_CHECK(s.engine_out == s.model_out,
-               "engine " + hex(s.engine_out, 400) + "\n    model  " + hex(s.model_out, 400));
-    if (s.one_text) {
-        context() = "whole output against one call on the whole text";
-        const ReverseResult all = icvmodel::reverse_convert_all(s.text, s.flags, translit());
-        FUZZ_CHECK(s.engine_out == all.out,
-                   "engine " + hex(s.engine_out, 400) + "\n    one call " + hex(all.out, 400));
-        FUZZ_CHECK(s.pos == all.consumed, "engine consumed " + std::to_string(s.pos) +
-                                              ", one call " + std::to_string(all.consumed));
-    }
+    check_whole_output(s,
+                       [&] { return icvmodel::reverse_convert_all(s.text, s.flags, translit()); });
     _icv_close(s.cd);
 
     // The one-shot flags and room come from the selector's spare bits.

@@ -46,9 +46,7 @@ struct Session : ModelSession<Stream> {
     // One conversion call on the next len bytes with room bytes of output:
     // the accounting every call owes, then what this call must have done.
     void call(size_t len, size_t room) {
-        if (len > text.size() - pos) len = text.size() - pos;
-        if (room == kAmple) room = 24 * len + 64;
-        set_context("call", len, room);
+        begin_call(*this, len, room, 24);
         const Bytes chunk = text.substr(pos, len);
         const uint64_t held_before = st->pending_count;
         const Outcome c = checked_call(_icv_iconv, cd, chunk, room);
@@ -139,17 +137,8 @@ struct Session : ModelSession<Stream> {
         return m;
     }
 
-    void ctl(int request, uint8_t value_byte, bool null_arg) {
-        set_context("ctl", 0, 0);
-        checked_ctl(_icv_iconvctl, cd, st, &flags, request, value_byte, null_arg);
-        if (flags != model.flags()) one_text = false;
-        model.set_flags(flags);
-    }
-
     void reset(unsigned mode, size_t room) {
-        if (room == kAmple) room = 64;
-        set_context("reset", 0, room);
-        context() += " mode " + std::to_string(mode);
+        room = begin_reset(*this, mode, room);
         const uint64_t held = st->pending_count;
         const ResetOutcome o = checked_reset(_icv_iconv, cd, mode, room);
         if (!o.with_buffer) {
@@ -173,29 +162,12 @@ struct Session : ModelSession<Stream> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader rd{data, size};
-    const unsigned sel = rd.byte() | static_cast<unsigned>(rd.byte()) << 8;
-    const std::vector<Op> ops = read_ops(rd, 48);
-
     Session s;
-    s.text = rd.rest();
-    s.flags = decode_flags(sel);
-    bad_handle_checks();
-
-    open_session(s, (sel & 0x200) != 0);
+    std::vector<Op> ops;
+    start_session(s, data, size, ops);
     s.model.set_flags(s.flags);
     run_ops(s, ops);
-    context() = "whole output";
-    FUZZ_CHECK(s.engine_out == s.model_out,
-               "engine " + hex(s.engine_out, 400) + "\n    model  " + hex(s.model_out, 400));
-    if (s.one_text) {
-        context() = "whole output against one call on the whole text";
-        const Result all = icvmodel::convert_all(s.text, s.flags);
-        FUZZ_CHECK(s.engine_out == all.out,
-                   "engine " + hex(s.engine_out, 400) + "\n    one call " + hex(all.out, 400));
-        FUZZ_CHECK(s.pos == all.consumed, "engine consumed " + std::to_string(s.pos) +
-                                              ", one call " + std::to_string(all.consumed));
-    }
+    check_whole_output(s, [&] { return icvmodel::convert_all(s.text, s.flags); });
     _icv_close(s.cd);
     return 0;
 }

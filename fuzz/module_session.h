@@ -1,7 +1,8 @@
 // Driving a module linked into the target through a list of operations:
-// what the stream and the reverse target share. A session type provides
-// call(len, room), ctl(request, value byte, null arg), reset(mode, room),
-// and the members cd, st, flags, text, op_index (ModelSession has them).
+// what the module targets share. A session type provides call(len, room),
+// ctl(request, value byte, null arg), reset(mode, room), set_context(what,
+// len, room) and the members cd, st, flags, text, pos, op_index
+// (ModelSession has them all but call and reset).
 #ifndef ICV_MODULE_SESSION_H
 #define ICV_MODULE_SESSION_H
 
@@ -44,7 +45,52 @@ struct ModelSession {
         FUZZ_CHECK(engine_held == model.held(),
                    "engine holds " + hex(engine_held) + ", model holds " + hex(model.held()));
     }
+
+    // A request changes no output; the model takes the flags the handle has
+    // after it.
+    void ctl(int request, uint8_t value_byte, bool null_arg) {
+        set_context("ctl", 0, 0);
+        checked_ctl(_icv_iconvctl, cd, st, &flags, request, value_byte, null_arg);
+        if (flags != model.flags()) one_text = false;
+        model.set_flags(flags);
+    }
 };
+
+// The start of a call on the next len bytes: len cut to what is left, a room
+// of kAmple made per_byte bytes for each of them and some, the context set.
+template <class Session>
+void begin_call(Session &s, size_t &len, size_t &room, size_t per_byte) {
+    if (len > s.text.size() - s.pos) len = s.text.size() - s.pos;
+    if (room == kAmple) room = per_byte * len + 64;
+    s.set_context("call", len, room);
+}
+
+// The start of a reset: a room of kAmple made enough for any held
+// characters, the context set. Returns the room.
+template <class Session>
+size_t begin_reset(Session &s, unsigned mode, size_t room) {
+    if (room == kAmple) room = 64;
+    s.set_context("reset", 0, room);
+    context() += " mode " + std::to_string(mode);
+    return room;
+}
+
+// After the operations: all calls together wrote what the model wrote, and
+// while they were one conversion under one set of flags, what one_call()
+// (the model's one call on the whole text) writes and consumes.
+template <class Session, class OneCall>
+void check_whole_output(const Session &s, OneCall one_call) {
+    context() = "whole output";
+    FUZZ_CHECK(s.engine_out == s.model_out,
+               "engine " + hex(s.engine_out, 400) + "\n    model  " + hex(s.model_out, 400));
+    if (!s.one_text) return;
+    context() = "whole output against one call on the whole text";
+    const auto all = one_call();
+    FUZZ_CHECK(s.engine_out == all.out,
+               "engine " + hex(s.engine_out, 400) + "\n    one call " + hex(all.out, 400));
+    FUZZ_CHECK(s.pos == all.consumed, "engine consumed " + std::to_string(s.pos) + ", one call " +
+                                          std::to_string(all.consumed));
+}
 
 // What a careless caller passes: the null handle, and the invalid one an
 // unchecked failed open leaves. Nothing moves, errno is EBADF.
@@ -86,6 +132,22 @@ void open_session(Session &s, bool by_request) {
     }
     s.st = static_cast<generic_iconv_state *>(s.cd);
     FUZZ_CHECK(s.st->flags == s.flags, "flags after open");
+}
+
+// Reads what a module target's input begins with (flag selector,
+// operations, text; see fuzz_stream.cpp), tries the bad handles and opens
+// the session's handle with the flags the selector picks. Returns the
+// selector.
+template <class Session>
+unsigned start_session(Session &s, const uint8_t *data, size_t size, std::vector<Op> &ops) {
+    Reader rd{data, size};
+    const unsigned sel = rd.byte() | static_cast<unsigned>(rd.byte()) << 8;
+    ops = read_ops(rd, 48);
+    s.text = rd.rest();
+    s.flags = decode_flags(sel);
+    bad_handle_checks();
+    open_session(s, (sel & 0x200) != 0);
+    return sel;
 }
 
 // Runs the operations, then finishes as a caller does: the rest in one call
