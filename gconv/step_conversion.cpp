@@ -22,6 +22,7 @@ int pass(call_state *cs, const step_config &c, const unsigned char **in, const u
 int finish_delivered_character(call_state *cs, const step_config &c, const unsigned char **in,
                                const unsigned char *inend, unsigned char **out,
                                unsigned char *outend, size_t *count) {
+    if (*in == inend) return 0;  // still owed: the character comes with the next input
     const size_t n = sequence_length(*cs, *in, inend);
     if (n == 0) {
         cs->delivered = 0;  // not the character it was: nothing to finish
