@@ -88,7 +88,12 @@ function(icv_add_module target)
         LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}")
     # --as-needed: CMake still names the C++ runtime on the link line, and a
     # sanitizer build's runtime must not make the module need it.
-    target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--no-undefined -Wl,-z,now -Wl,-z,relro)
+    # -Bsymbolic: the module's code refers to its own exported names
+    # (_icv_open_attr calls _icv_open, the front end names its descriptors);
+    # where another module's names are global already, these must still be
+    # this module's own.
+    target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--no-undefined -Wl,-z,now -Wl,-z,relro
+        -Wl,-Bsymbolic)
     if(ARG_INSTALL)
         install(TARGETS ${target} LIBRARY DESTINATION "${ICV_INSTALL_MODULE_DIR}")
     endif()

@@ -75,8 +75,8 @@ ICV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
 
 ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    // Straight to the engine: a call of the exported _generic_iconv could be
-    // interposed, so it would cost a call through the PLT on every conversion.
+    // Straight to the engine, as _generic_iconv: one call less on every
+    // conversion.
     generic_iconv_state *st = state_of(cd);
     return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, fast_run_for(st));
 }
