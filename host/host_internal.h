@@ -51,7 +51,7 @@ struct alignas(shared_line) module_dir {
 
 // The directory the next open searches: icv_set_module_dir's, else
 // $ICV_MODULE_DIR, else the default. Takes no lock unless the environment
-// names a directory not seen before.
+// names a directory not seen before, or a relative one (resolved each time).
 module_dir &current_module_dir();
 
 // Replaces icv_set_module_dir's setting (null: none).
