@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -108,12 +109,20 @@ int run(const options &o) {
     return sink.commit() ? status : exit_usage;
 }
 
+// The status of a run that answered on standard output (help, version, a
+// listing), or 2 when that text could not all be written.
+int after_text_output(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    message("(standard output): write error: %s", std::strerror(errno));
+    return exit_usage;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     options o;
-    if (int st = parse_args(argc, argv, o); st >= 0) return st;
+    if (int st = parse_args(argc, argv, o); st >= 0) return after_text_output(st);
     if (o.module_dir && !use_module_dir(o.module_dir)) return exit_usage;
-    if (o.list) return list_encodings(o.verbose);
+    if (o.list) return after_text_output(list_encodings(o.verbose));
     return run(o);
 }

@@ -405,6 +405,18 @@ TEST_F(Tool, OutputThatCannotBeWritten) {
     EXPECT_EQ(tool::read_file(in), ucs2("abc"));
 }
 
+TEST_F(Tool, AnswersThatCannotBeWrittenFail) {
+    // The help, the version and the listings go to standard output too: a
+    // full disk there is an I/O error, not a success.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"-l"}, {"-l", "--verbose"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        run_result r = run(cmd(args), "", "/dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "icvconv: (standard output): write error: No space left on device\n");
+    }
+}
+
 // Runs icvconv with a pseudo-terminal as standard error and, unless
 // redirected, as standard input and output; returns what the terminal shows.
 struct pty_result {
