@@ -6,6 +6,7 @@
 
 #include "MS-CP949.h"  // uhang_uni_tbl, the committed mapping table
 #include "escape_match.h"
+#include "model_text.h"
 
 namespace icvmodel {
 
@@ -26,8 +27,8 @@ void put_unit(Bytes &out, uint32_t unit) {
     out += static_cast<char>((unit >> 8) & 0xFF);
 }
 
-void put_ascii(Bytes &out, const char *text) {
-    for (; *text; ++text) put_unit(out, static_cast<unsigned char>(*text));
+void put_ascii(Bytes &out, const Bytes &text) {
+    for (char c : text) put_unit(out, static_cast<unsigned char>(c));
 }
 
 const unsigned char *u(const Bytes &b) {
@@ -77,19 +78,10 @@ Step ordinary(const unsigned char *in, size_t left, uint32_t flags, bool one_sho
         illegal_len = r.len;
     }
 
-    // Illegal input: the first policy bit set decides.
-    if (flags & kDiscardIllegal) {
+    Bytes text;
+    if (illegal_text(in, illegal_len, flags, &text)) {
         s.len = illegal_len;
-    } else if (flags & kReplaceIllegal) {
-        s.len = illegal_len;
-        put_ascii(s.out, "?");
-    } else if (flags & kHexIllegal) {
-        static const char digits[] = "0123456789ABCDEF";
-        s.len = illegal_len;
-        for (size_t i = 0; i < illegal_len; ++i) {
-            const char esc[] = {'I', 'L', '-', '-', digits[in[i] >> 4], digits[in[i] & 15], 0};
-            put_ascii(s.out, esc);
-        }
+        put_ascii(s.out, text);
     } else {
         s.stop = r.kind == Read::truncated ? Stop::einval : Stop::eilseq;
     }
@@ -180,21 +172,9 @@ Result Stream::convert(const Bytes &in, size_t limit) {
     size_t i = 0;
     while (i < t.size() && i < end) {
         if (restoring) {
-            unsigned char byte = 0;
-            size_t matched = 0;
-            const Match m = match_escape(t, i, flags_, escape_char, &byte, &matched);
-            if (m == Match::full) {
-                res.out += static_cast<char>(byte);
-                i += matched;
-                continue;
-            }
-            if (m != Match::none) {
-                // held, not written: the rest comes with the next call
-                held_ = t.substr(i, matched);
-                i += matched;
-                if (m == Match::cut) res.stop = Stop::einval;
-                break;
-            }
+            const Restored r = restore_escape(t, i, flags_, escape_char, &held_, &res);
+            if (r == Restored::byte) continue;
+            if (r == Restored::held) break;  // the rest comes with the next call
         }
         const Step s = ordinary(u(t) + i, t.size() - i, flags_, false);
         if (s.stop != Stop::none) {
@@ -234,16 +214,7 @@ Result one_shot(const Bytes &in, int flags, size_t room) {
             break;
         }
         const Step s = ordinary(u(in) + i, in.size() - i, f, true);
-        if (s.stop != Stop::none) {
-            res.stop = s.stop;
-            break;
-        }
-        if (s.out.size() > room) {
-            res.stop = Stop::e2big;
-            break;
-        }
-        res.out += s.out;
-        room -= s.out.size();
+        if (!take(s, &room, &res)) break;
         i += s.len;
     }
     res.consumed = i;

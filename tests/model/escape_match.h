@@ -57,6 +57,30 @@ Match match_escape(const Bytes &t, size_t i, uint32_t flags, ReadFn read, unsign
     return Match::full;
 }
 
+enum class Restored { none, byte, held };
+
+// Escape restoring at t[i] in a call: a whole escape writes the byte it
+// stands for to res (byte); the start of one, or one cut inside a
+// character, goes to *held for the next call and ends this one, a cut one
+// with EINVAL (held). i moves past what was taken.
+template <class ReadFn, class Result>
+Restored restore_escape(const Bytes &t, size_t &i, uint32_t flags, ReadFn read, Bytes *held,
+                        Result *res) {
+    unsigned char byte = 0;
+    size_t matched = 0;
+    const Match m = match_escape(t, i, flags, read, &byte, &matched);
+    if (m == Match::none) return Restored::none;
+    if (m == Match::full) {
+        res->out += static_cast<char>(byte);
+        i += matched;
+        return Restored::byte;
+    }
+    *held = t.substr(i, matched);
+    i += matched;
+    if (m == Match::cut) res->stop = Stop::einval;
+    return Restored::held;
+}
+
 }  // namespace icvmodel
 
 #endif

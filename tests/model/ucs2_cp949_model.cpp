@@ -4,6 +4,7 @@
 
 #include "MS-CP949.h"  // uhang_uni_tbl, the committed mapping table
 #include "escape_match.h"
+#include "model_text.h"
 
 namespace icvmodel {
 
@@ -47,15 +48,6 @@ Unit read_unit(const unsigned char *in, size_t left) {
     return {Unit::character, w};
 }
 
-void put_escapes(Bytes &out, const char *prefix, const unsigned char *in, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < n; ++i) {
-        out += prefix;
-        out += digits[in[i] >> 4];
-        out += digits[in[i] & 15];
-    }
-}
-
 // One character converted without escape restoring.
 struct Step {
     size_t len = 0;
@@ -86,7 +78,7 @@ void non_identical(Step &s, const unsigned char *in, uint32_t value, uint32_t fl
     s.count = 2;  // counted in source bytes, whatever is written
     if (flags & kDiscardNonId) return;
     if (flags & kHexNonId) {
-        put_escapes(s.out, "NI--", in, 2);
+        s.out = escapes_of("NI--", in, 2);
         return;
     }
     if ((flags & kTranslitNonId) && translit && transliterated(translit, value, &s.out)) return;
@@ -132,15 +124,8 @@ Step ordinary(const unsigned char *in, size_t left, uint32_t flags, bool one_sho
             return s;
     }
 
-    // Illegal input: the first policy bit set decides.
-    if (flags & kDiscardIllegal) {
+    if (illegal_text(in, illegal_len, flags, &s.out)) {  // ASCII: one byte each
         s.len = illegal_len;
-    } else if (flags & kReplaceIllegal) {
-        s.len = illegal_len;
-        s.out = "?";
-    } else if (flags & kHexIllegal) {
-        s.len = illegal_len;
-        put_escapes(s.out, "IL--", in, illegal_len);
     } else {
         s.stop = r.kind == Unit::truncated ? Stop::einval : Stop::eilseq;
     }
@@ -159,23 +144,6 @@ EscapeChar escape_char(const unsigned char *in, size_t left) {
             break;
     }
     return {EscapeChar::truncated, 0, 0};
-}
-
-// Adds a step's output to res when it fits the room; false, with the stop
-// in res, when it does not.
-bool take(const Step &s, size_t *room, ReverseResult *res) {
-    if (s.stop != Stop::none) {
-        res->stop = s.stop;
-        return false;
-    }
-    if (s.out.size() > *room) {
-        res->stop = Stop::e2big;
-        return false;
-    }
-    res->out += s.out;
-    *room -= s.out.size();
-    res->count += s.count;
-    return true;
 }
 
 }  // namespace
@@ -209,22 +177,12 @@ ReverseResult ReverseStream::convert(const Bytes &in, size_t room) {
             break;
         }
         if (restoring) {
-            unsigned char byte = 0;
-            size_t matched = 0;
-            const Match m = match_escape(t, i, flags_, escape_char, &byte, &matched);
-            if (m == Match::full) {
-                res.out += static_cast<char>(byte);
+            const Restored r = restore_escape(t, i, flags_, escape_char, &held_, &res);
+            if (r == Restored::byte) {
                 --room;
-                i += matched;
                 continue;
             }
-            if (m != Match::none) {
-                // held, not written: the rest comes with the next call
-                held_ = t.substr(i, matched);
-                i += matched;
-                if (m == Match::cut) res.stop = Stop::einval;
-                break;
-            }
+            if (r == Restored::held) break;  // the rest comes with the next call
         }
         const Step s = ordinary(u(t) + i, t.size() - i, flags_, false, translit_);
         if (s.stop != Stop::none && i < held_len) model_broken("stop inside held characters");
