@@ -8,6 +8,7 @@
 
 #include "cp949_model.h"
 #include "icv_test_support.h"
+#include "random_text.h"
 
 namespace {
 
@@ -262,9 +263,7 @@ TEST(ModelStream, SplitDoesNotChangeTheText) {
                                   kUnhexNonId | kReplaceIllegal};
     std::mt19937 rng(949);
     for (int n = 0; n < 3000; ++n) {
-        Bytes text;
-        const int count = 1 + static_cast<int>(rng() % 12);
-        for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        const Bytes text = random_text(rng, pieces);
         const uint32_t flags = flag_sets[rng() % std::size(flag_sets)];
 
         const Result whole = convert_all(text, flags);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "icv_test_support.h"
+#include "random_text.h"
 #include "ucs2_cp949_model.h"
 
 namespace {
@@ -260,9 +261,7 @@ TEST(ReverseModelStream, CutsAndRoomsDoNotChangeTheText) {
                                   kHexIllegal | kTranslitNonId};
     std::mt19937 rng(949);
     for (int n = 0; n < 3000; ++n) {
-        Bytes text;
-        const int count = 1 + static_cast<int>(rng() % 12);
-        for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        const Bytes text = random_text(rng, pieces);
         const uint32_t flags = flag_sets[rng() % std::size(flag_sets)];
 
         const ReverseResult whole = reverse_convert_all(text, flags, test_translit);
