@@ -424,37 +424,43 @@ int run_as_nobody(const std::vector<std::string> &argv, std::string &said) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(Command, ATargetTheUserMayNotWriteIsNotReplaced) {
+// icvconv -o TARGET IN run as the unprivileged user, in a scratch directory
+// of dir_mode where TARGET (of target_mode) holds content: it fails with
+// status 2, says what said_of(TARGET, the directory) gives, and TARGET keeps
+// its content.
+void expect_target_kept_as_nobody(mode_t dir_mode, mode_t target_mode, const std::string &content,
+                                  std::string (*said_of)(const std::string &target,
+                                                         const std::string &dir)) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     tool::scratch_dir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the temporary file could be made
-    const std::string target = dir.put("t", "root's file");
-    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), dir_mode), 0);
+    const std::string target = dir.put("t", content);
+    ASSERT_EQ(chmod(target.c_str(), target_mode), 0);
     const std::string in = dir.put("in", "x");
     ASSERT_EQ(chmod(in.c_str(), 0644), 0);
     std::string said;
     int status = run_as_nobody({icvconv, "-o", target, in}, said);
     if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(said, "icvconv: " + target + ": Permission denied\n");
-    EXPECT_EQ(tool::read_file(target), "root's file");
+    EXPECT_EQ(said, said_of(target, dir.path()));
+    EXPECT_EQ(tool::read_file(target), content);
+}
+
+TEST(Command, ATargetTheUserMayNotWriteIsNotReplaced) {
+    // the temporary file could be made
+    expect_target_kept_as_nobody(0777, 0644, "root's file",
+                                 [](const std::string &target, const std::string &) {
+                                     return "icvconv: " + target + ": Permission denied\n";
+                                 });
 }
 
 TEST(Command, ATargetInADirectoryTheUserMayNotWriteIsNotTruncated) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-    tool::scratch_dir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // no temporary file can be made
-    const std::string target = dir.put("t", "old content");
-    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-    const std::string in = dir.put("in", "x");
-    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
-    std::string said;
-    int status = run_as_nobody({icvconv, "-o", target, in}, said);
-    if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(said, "icvconv: " + target + ": cannot create a temporary file in " + dir.path() +
-                        " to replace it with: Permission denied\n");
-    EXPECT_EQ(tool::read_file(target), "old content");
+    // no temporary file can be made
+    expect_target_kept_as_nobody(
+        0755, 0666, "old content", [](const std::string &target, const std::string &dir) {
+            return "icvconv: " + target + ": cannot create a temporary file in " + dir +
+                   " to replace it with: Permission denied\n";
+        });
 }
 
 // A privileged run: a set-user-ID copy of icvconv started by an unprivileged
