@@ -64,6 +64,19 @@ int utf8_one_character(call_state *cs, const unsigned char **in, const unsigned 
     return err;
 }
 
+/* The module's own pair into buf, for at most units UCS-2 units and no
+ * more than buf holds (kChunkUnits); *produced: the units written. */
+int ucs2_chunk(call_state *cs, const unsigned char **in, const unsigned char *inend, size_t units,
+               unsigned char *buf, size_t *produced, size_t *count) {
+    const size_t chunk = units < kChunkUnits ? units : kChunkUnits;
+    unsigned char *p = buf;
+    const int err = engine_pass(cs, in, inend, &p, buf + 2 * chunk, count);
+    const size_t bytes = static_cast<size_t>(p - buf);
+    ICV_ASSERT(bytes % 2 == 0);  // no escape is restored into this output
+    *produced = bytes / 2;
+    return err;
+}
+
 }  // namespace
 
 /* MS-CP949 to INTERNAL: the module's own pair into a stack buffer, then
@@ -75,15 +88,12 @@ int widened_pass(call_state *cs, const unsigned char **in, const unsigned char *
         if (*in == inend) return 0;
         const size_t units = static_cast<size_t>(outend - *out) / sizeof(uint32_t);
         if (units == 0) return E2BIG;
-        const size_t chunk = units < kChunkUnits ? units : kChunkUnits;
         unsigned char buf[2 * kChunkUnits];
-        unsigned char *p = buf;
-        const int err = engine_pass(cs, in, inend, &p, buf + 2 * chunk, count);
-        const size_t produced = static_cast<size_t>(p - buf);
-        ICV_ASSERT(produced % 2 == 0);  // no escape is restored into this output
-        widen(buf, produced / 2, *out);
-        *out += 2 * produced;
-        if (err == E2BIG && chunk < units) continue;  // only the stack buffer was full
+        size_t produced;
+        const int err = ucs2_chunk(cs, in, inend, units, buf, &produced, count);
+        widen(buf, produced, *out);
+        *out += 4 * produced;
+        if (err == E2BIG && units > kChunkUnits) continue;  // only the stack buffer was full
         return err;
     }
 }
@@ -103,13 +113,10 @@ int utf8_pass(call_state *cs, const unsigned char **in, const unsigned char *ine
             if (err != 0) return err;
             continue;
         }
-        const size_t chunk = units < kChunkUnits ? units : kChunkUnits;
         unsigned char buf[2 * kChunkUnits];
-        unsigned char *p = buf;
-        const int err = engine_pass(cs, in, inend, &p, buf + 2 * chunk, count);
-        const size_t produced = static_cast<size_t>(p - buf);
-        ICV_ASSERT(produced % 2 == 0);  // no escape is restored into this output
-        *out += encode_utf8(buf, produced / 2, *out);
+        size_t produced;
+        const int err = ucs2_chunk(cs, in, inend, units, buf, &produced, count);
+        *out += encode_utf8(buf, produced, *out);
         if (err != E2BIG) return err;
         if (produced == 0) {
             // A character longer than the conservative room: try it alone.
