@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
 
     size_t biggest = 0;
     for (const Corpus &c : w.corpora) biggest = std::max(biggest, c.data.size());
-    w.out.assign(2 * biggest + 64, 0);
+    // The short strings go side by side, which small corpora do not cover.
+    w.out.assign(std::max(2 * biggest + 64, w.shorts.count * kShortSlot), 0);
     if (!take_references(*glibc, &w)) return 2;
 
     bool ours_ok = true;
