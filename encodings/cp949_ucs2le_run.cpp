@@ -85,6 +85,12 @@ struct portable_steps {
             out[2 * i + 1] = 0;
         }
     }
+    /* Fills the kWindow + kBlock bytes of copy with the len bytes at in (at
+     * most kWindow), the byte after them when more, and zeros. */
+    static void fill_padded(unsigned char *copy, const unsigned char *in, size_t len, bool more) {
+        memset(copy, 0, kWindow + kBlock);
+        memcpy(copy, in, len + more);
+    }
     /* Where the next window starts once the first kStepChars characters of
      * starts are converted: after the last of them, which starts at last (a
      * lead if its bit in high is set). The window's end (end) serves when
@@ -154,6 +160,55 @@ using native_steps = portable_steps;
  * wait for the conversion of this one, and the bit steps take one
  * instruction each. */
 struct avx2_steps : sse2_steps {
+    /* The padded copy in whole 16-byte stores, each block built in a
+     * register from loads within the input, so the window's loads of the
+     * copy take their bytes straight from the stores. */
+    __attribute__((target("avx2,bmi,bmi2"))) static void fill_padded(unsigned char *copy,
+                                                                     const unsigned char *in,
+                                                                     size_t len, bool more) {
+        size_t i = 0;
+        for (; i + kBlock <= len; i += kBlock) store_block(copy + i, block_at(in + i));
+        store_block(copy + i, len >= kBlock ? ending_block(in + len - kBlock, len - i)
+                                            : short_block(in, len));
+        for (i += kBlock; i < kWindow + kBlock; i += kBlock)
+            store_block(copy + i, _mm_setzero_si128());
+        if (more) copy[len] = in[len];
+    }
+    static void store_block(unsigned char *at, __m128i v) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), v);
+    }
+    /* The last r bytes (0 to 15) of the 16 at in, moved to the block's start. */
+    __attribute__((target("avx2,bmi,bmi2"))) static __m128i ending_block(const unsigned char *in,
+                                                                         size_t r) {
+        alignas(kBlock) static constexpr unsigned char kTake[2 * kBlock] = {
+            0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,
+            11,   12,   13,   14,   15,   0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+            0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTake + kBlock - r));
+        return _mm_shuffle_epi8(block_at(in), take);
+    }
+    /* The n bytes at in (fewer than 16) and zeros, from loads that
+     * overlap rather than pass the end. */
+    static __m128i short_block(const unsigned char *in, size_t n) {
+        uint64_t lo = 0, hi = 0;
+        if (n >= 8) {
+            lo = load_word<uint64_t>(in);
+            if (n > 8) hi = load_word<uint64_t>(in + n - 8) >> (8 * (16 - n));
+        } else if (n >= 4) {
+            lo = load_word<uint32_t>(in) | uint64_t{load_word<uint32_t>(in + n - 4)}
+                                               << (8 * (n - 4));
+        } else if (n != 0) {
+            lo =
+                in[0] | uint64_t{in[n / 2]} << (8 * (n / 2)) | uint64_t{in[n - 1]} << (8 * (n - 1));
+        }
+        return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    }
+    template <class W>
+    static W load_word(const unsigned char *in) {
+        W w;
+        memcpy(&w, in, sizeof(w));
+        return w;
+    }
     __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
                                                                mask high) {
         (void)last;
@@ -373,10 +428,10 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
 template <class V, bool kCareful>
 step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size_t room,
                   careful_ascii careful) {
-    unsigned char copy[kWindow + kBlock] = {};
+    alignas(kBlock) unsigned char copy[kWindow + kBlock];
     const size_t len = left < kWindow ? left : kWindow;
     const bool more = left > len;
-    memcpy(copy, in, len + more);
+    V::fill_padded(copy, in, len, more);
     const window_bits bits = scan_window<V, kCareful>(copy, careful);
     const mask stops = bits.high | bits.careful;
     const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
