@@ -166,12 +166,14 @@ struct avx2_steps : sse2_steps {
     __attribute__((target("avx2,bmi,bmi2"))) static void fill_padded(unsigned char *copy,
                                                                      const unsigned char *in,
                                                                      size_t len, bool more) {
+        // Zeros first, in fixed stores (a loop of them becomes a slow string store).
+        const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 5
+        for (size_t b = 0; b < kWindow + kBlock; b += kBlock) store_block(copy + b, zero);
         size_t i = 0;
         for (; i + kBlock <= len; i += kBlock) store_block(copy + i, block_at(in + i));
         store_block(copy + i, len >= kBlock ? ending_block(in + len - kBlock, len - i)
                                             : short_block(in, len));
-        for (i += kBlock; i < kWindow + kBlock; i += kBlock)
-            store_block(copy + i, _mm_setzero_si128());
         if (more) copy[len] = in[len];
     }
     static void store_block(unsigned char *at, __m128i v) {

@@ -40,6 +40,25 @@ void set_flags(generic_iconv_state *st, uint32_t flags) {
     if (asked && st->translit_lib == NULL) load_translit_library(st);
 }
 
+/* The private record of a one-shot conversion, field by field: clearing
+ * the whole record would take a string store, slow for so few bytes. */
+void one_shot_record(generic_iconv_state *st, uint32_t flags) {
+    static_assert(sizeof(generic_iconv_state) == 112, "every field assigned below");
+    st->err = 0;
+    st->flags = flags;
+    st->non_id_count = 0;
+    st->is_trivial = 0;
+    st->from_enc = module_encoding_pair.from;
+    st->to_enc = module_encoding_pair.to;
+    st->translit_fn = NULL;
+    st->from_enc_udata = NULL;
+    st->to_enc_udata = NULL;
+    st->translit_lib = NULL;
+    st->via_iconvstr = 1;
+    for (uint32_t &code : st->pending) code = 0;
+    st->pending_count = 0;
+}
+
 }  // namespace
 
 void *open_generic_handle() {
@@ -133,24 +152,24 @@ ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, si
     ICV_ASSERT(outlen != NULL);
     // The private handle and its encodings' data live in this call: nothing
     // to allocate, nothing that can fail to open, nothing to release.
-    generic_iconv_state st{};
+    generic_iconv_state st;
+    one_shot_record(&st, static_cast<uint32_t>(flags & kOneShotFlags));
     udata_block from_block{};
     udata_block to_block{};
-    st.from_enc = module_encoding_pair.from;
-    st.to_enc = module_encoding_pair.to;
-    st.via_iconvstr = 1;
-    st.flags = static_cast<uint32_t>(flags & kOneShotFlags);
     generic_iconv_open_in_place(&st, &from_block, &to_block);
 
+    // The engine directly: the record is the module's own pair, and the
+    // exported entry points would cost a call through the PLT each.
     char *in = inarray;
     char *out = outarray;
-    size_t result = _icv_iconv(&st, inarray == NULL ? NULL : &in, inlen, &out, outlen);
+    size_t result = generic_iconv_with(&st, inarray == NULL ? NULL : &in, inlen, &out, outlen,
+                                       module_encoding_pair.fast_run);
     const int err = st.err;
     if (err == 0) {
-        if (_icv_iconv(&st, NULL, inlen, &out, outlen) == static_cast<size_t>(-1))
+        if (generic_iconv_reset(&st, &out, outlen) == static_cast<size_t>(-1))
             result = static_cast<size_t>(-1);
     } else if (err == EILSEQ || err == EINVAL) {
-        _icv_iconv(&st, NULL, inlen, &out, outlen);
+        generic_iconv_reset(&st, &out, outlen);
         errno = err;
     }
     return result;
