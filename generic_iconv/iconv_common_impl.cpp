@@ -164,12 +164,15 @@ ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, si
     char *out = outarray;
     size_t result = generic_iconv_with(&st, inarray == NULL ? NULL : &in, inlen, &out, outlen,
                                        module_encoding_pair.fast_run);
+    // Ending the conversion writes what it holds; the record itself goes
+    // away with the call, so with nothing held there is nothing to end.
     const int err = st.err;
+    const bool held = st.pending_count != 0;
     if (err == 0) {
-        if (generic_iconv_reset(&st, &out, outlen) == static_cast<size_t>(-1))
+        if (held && generic_iconv_reset(&st, &out, outlen) == static_cast<size_t>(-1))
             result = static_cast<size_t>(-1);
     } else if (err == EILSEQ || err == EINVAL) {
-        generic_iconv_reset(&st, &out, outlen);
+        if (held) generic_iconv_reset(&st, &out, outlen);
         errno = err;
     }
     return result;
