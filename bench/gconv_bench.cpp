@@ -40,13 +40,7 @@ class IconvConverter final : public Converter {
     bool ok() const { return cd_ != kNoHandle; }
     const char *name() const override { return label_; }
     size_t whole(const unsigned char *in, size_t n, unsigned char *out, size_t cap) override {
-        iconv_t cd = cd_;
-        auto conv = [cd](char **ip, size_t *il, char **op, size_t *ol) {
-            return iconv(cd, ip, il, op, ol);
-        };
-        const size_t r = drive_iconv(conv, in, n, out, cap, cap, &last_error);
-        if (r == kFail) iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return r;
+        return drive_glibc_iconv(cd_, in, n, out, cap, cap, &last_error);
     }
 
   private:

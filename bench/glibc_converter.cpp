@@ -42,13 +42,7 @@ class GlibcConverter final : public FullConverter {
   private:
     size_t convert_windowed(const unsigned char *in, size_t n, unsigned char *out, size_t cap,
                             size_t window) override {
-        iconv_t cd = cd_;
-        auto conv = [cd](char **ip, size_t *il, char **op, size_t *ol) {
-            return iconv(cd, ip, il, op, ol);
-        };
-        const size_t r = drive_iconv(conv, in, n, out, cap, window, &last_error);
-        if (r == kFail) iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return r;
+        return drive_glibc_iconv(cd_, in, n, out, cap, window, &last_error);
     }
     iconv_t cd_;
 };

@@ -5,6 +5,7 @@
 #define ICV_BENCH_ICONV_LOOP_H
 
 #include <errno.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,17 @@ size_t drive_iconv(Conv conv, const unsigned char *in, size_t n, unsigned char *
         if (r != kFail && il == 0 && ip == nullptr) return written;  // reset done
         if (r != kFail && il == 0) ip = nullptr;                     // now the reset
     }
+}
+
+// drive_iconv on a glibc descriptor; a failed run resets it for the next.
+inline size_t drive_glibc_iconv(iconv_t cd, const unsigned char *in, size_t n, unsigned char *out,
+                                size_t cap, size_t window, std::string *why) {
+    auto conv = [cd](char **ip, size_t *il, char **op, size_t *ol) {
+        return iconv(cd, ip, il, op, ol);
+    };
+    const size_t r = drive_iconv(conv, in, n, out, cap, window, why);
+    if (r == kFail) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return r;
 }
 
 }  // namespace icv_bench
