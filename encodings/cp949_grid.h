@@ -16,6 +16,19 @@ struct cp949_grid {
 
 extern const cp949_grid cp949_unit_grid;
 
+/* Which pairs surely have a unit, in tables small enough for vector byte
+ * lookups: trail bytes fall into a few ranges, a bit each in
+ * trail_range[trail] (0 for bytes that are never trails), and
+ * full_ranges[lead - 0x80] has the bit of every range whose trails all have
+ * a unit in the grid with that lead. A pair whose trail's bit is in its
+ * lead's byte has a unit; others may or may not. Derived from the grid. */
+struct cp949_trail_ranges {
+    unsigned char full_ranges[128];
+    unsigned char trail_range[256];
+};
+
+extern const cp949_trail_ranges cp949_full_trail_ranges;
+
 constexpr unsigned cp949_grid_index(unsigned b0, unsigned b1) {
     return b0 | b1 << 8;
 }

@@ -62,6 +62,49 @@ struct window_bits {
     mask careful;
 };
 
+inline void store_unit(unsigned char *out, unsigned u) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint16_t unit = static_cast<uint16_t>(u);
+    memcpy(out, &unit, sizeof(unit));
+#else
+    out[0] = static_cast<unsigned char>(u);
+    out[1] = static_cast<unsigned char>(u >> 8);
+#endif
+}
+
+/* The code unit of the character at in[0] (in[1] readable), or 0. */
+inline unsigned unit_at(const unsigned char *in) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t index;
+    memcpy(&index, in, sizeof(index));
+    return cp949_unit_grid.unit[index];
+#else
+    return cp949_unit_grid.unit[cp949_grid_index(in[0], in[1])];
+#endif
+}
+
+/* Stores the units of the first kStepChars characters starting at the set
+ * bits of starts, each looked up on its own, and gives where the last one
+ * starts in *last. kChecked: returns whether all of them had one (a unit
+ * 0 is stored too); otherwise the caller knows they have. The unroll is
+ * kept short: fully unrolled, the step ran at half the speed. */
+template <bool kChecked>
+inline bool convert_step_units(const unsigned char *in, mask starts, unsigned char *out,
+                               size_t *last) {
+    unsigned missing = 0;  // above 0xFFFF once a unit was 0
+    size_t at = 0;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < kStepChars; ++k) {
+        at = static_cast<unsigned>(__builtin_ctzll(starts));
+        const unsigned u = unit_at(in + at);
+        starts &= starts - 1;
+        if (kChecked) missing |= u - 1;
+        store_unit(out + 2 * k, u);
+    }
+    *last = at;
+    return (missing >> 16) == 0;
+}
+
 /* The byte-parallel steps, without vector instructions: the run on any
  * machine, and the reference that the vector steps are tested against. */
 struct portable_steps {
@@ -91,6 +134,16 @@ struct portable_steps {
         memset(copy, 0, kWindow + kBlock);
         memcpy(copy, in, len + more);
     }
+    /* Converts the first kStepChars characters starting at the set bits of
+     * starts (there are that many) and gives where the last one starts in
+     * *last. A character without a unit (0) shows only in the result: false,
+     * and the caller converts the window again with a test per character.
+     * The units stored stay within the room. */
+    static bool convert_step_chars(const unsigned char *in, mask starts, unsigned char *out,
+                                   size_t *last) {
+        return convert_step_units<true>(in, starts, out, last);
+    }
+
     /* Where the next window starts once the first kStepChars characters of
      * starts are converted: after the last of them, which starts at last (a
      * lead if its bit in high is set). The window's end (end) serves when
@@ -220,22 +273,96 @@ struct avx2_steps : sse2_steps {
     }
 };
 
-/* AVX2, BMI1 and BMI2 present and enabled by the system. Called by the
+#define ICV_AVX512 target("avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2")
+
+/* With AVX-512's byte lookups in 128-byte tables: a window shows at once
+ * whether each of its characters has a unit, so a step looks them up
+ * without a test each; windows are scanned and copied in one register. */
+struct avx512_steps : avx2_steps {
+    __attribute__((ICV_AVX512)) static __m512i window_at(const unsigned char *in) {
+        return _mm512_loadu_si512(in);
+    }
+    /* The padded copy in one store of a whole window, from a load that
+     * leaves out the bytes past the input (they are not read), so the
+     * window's loads of the copy take their bytes straight from the store. */
+    __attribute__((ICV_AVX512)) static void fill_padded(unsigned char *copy,
+                                                        const unsigned char *in, size_t len,
+                                                        bool more) {
+        _mm512_store_si512(copy, _mm512_maskz_loadu_epi8(low_bits(len + more), in));
+        const int after = more && len == kWindow ? in[kWindow] : 0;
+        store_block(copy + kWindow, _mm_cvtsi32_si128(after));
+    }
+    __attribute__((ICV_AVX512)) static mask high_bits(const unsigned char *in) {
+        return _mm512_movepi8_mask(window_at(in));
+    }
+    __attribute__((ICV_AVX512)) static mask careful_bits(const unsigned char *in, careful_ascii k) {
+        const __m512i v = window_at(in);
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.a))) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.b))) |
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.c)));
+    }
+
+    /* The 64 bytes at table, as a register. */
+    __attribute__((ICV_AVX512)) static __m512i table_at(const unsigned char *table) {
+        return _mm512_loadu_si512(table);
+    }
+    /* Bit i set: the character starting at byte i (a bit of starts) has a
+     * unit in the grid for sure: an ASCII byte other than NUL, or a lead
+     * and a trail from a range that the lead maps in full. */
+    __attribute__((ICV_AVX512)) static mask sure_units(const unsigned char *in, mask starts) {
+        const cp949_trail_ranges &r = cp949_full_trail_ranges;
+        const __m512i first = window_at(in), next = window_at(in + 1);
+        // Lookups in 128-byte tables take the index's low seven bits.
+        const __m512i full =
+            _mm512_permutex2var_epi8(table_at(r.full_ranges), first, table_at(r.full_ranges + 64));
+        const __m512i range = _mm512_mask_blend_epi8(
+            _mm512_movepi8_mask(next),
+            _mm512_permutex2var_epi8(table_at(r.trail_range), next, table_at(r.trail_range + 64)),
+            _mm512_permutex2var_epi8(table_at(r.trail_range + 128), next,
+                                     table_at(r.trail_range + 192)));
+        const mask leads = starts & _mm512_movepi8_mask(first);
+        const mask ascii = starts & ~leads;
+        return (leads & _mm512_test_epi8_mask(full, range)) |
+               (ascii & _mm512_test_epi8_mask(first, first));
+    }
+    /* The step's characters are looked up without a test each when the
+     * window shows they all have a unit. */
+    __attribute__((ICV_AVX512)) static bool convert_step_chars(const unsigned char *in, mask starts,
+                                                               unsigned char *out, size_t *last) {
+        const mask after = _pdep_u64(mask{1} << kStepChars, starts);
+        const mask step = starts & (after - 1);  // all of starts when after is 0
+        if ((step & ~sure_units(in, starts)) != 0) return false;
+        convert_step_units<false>(in, starts, out, last);
+        return true;
+    }
+};
+
+/* The vector extensions present and enabled by the system. Called by the
  * loader's resolver too: no instrumentation, so the cpuid macros rather
  * than the header's helper functions, which a sanitizer build instruments. */
-ICV_NOT_INSTRUMENTED bool has_avx2_and_bmi2() {
+struct cpu_vectors {
+    bool avx2_bmi2;
+    bool avx512_vbmi;  // with AVX2 and BMI2
+};
+
+ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     unsigned a, b, c, d;
     __cpuid(0, a, b, c, d);
     const unsigned max_leaf = a;
-    if (max_leaf < 1) return false;
+    if (max_leaf < 7) return {false, false};
     __cpuid(1, a, b, c, d);
-    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return {false, false};
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) != 6) return false;  // the system saves the vector registers
-    if (max_leaf < 7) return false;
+    // Which register states the system saves: SSE and AVX; the mask
+    // registers and all of the 512-bit ones.
+    const bool ymm_saved = (lo & 0x6) == 0x6;
+    const bool zmm_saved = (lo & 0xE6) == 0xE6;
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+    const bool avx2 = ymm_saved && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+    const bool avx512 =
+        zmm_saved && (b & bit_AVX512F) && (b & bit_AVX512BW) && (c & bit_AVX512VBMI);
+    return {avx2, avx2 && avx512};
 }
 #endif
 
@@ -256,27 +383,6 @@ constexpr mask lead_bytes(mask high) {
     const mask run_starts = high & ~(high << 1);
     const mask even_runs = high & ~(high + (run_starts & kEven));
     return (even_runs & kEven) | (high & ~even_runs & ~kEven);
-}
-
-inline void store_unit(unsigned char *out, unsigned u) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint16_t unit = static_cast<uint16_t>(u);
-    memcpy(out, &unit, sizeof(unit));
-#else
-    out[0] = static_cast<unsigned char>(u);
-    out[1] = static_cast<unsigned char>(u >> 8);
-#endif
-}
-
-/* The code unit of the character at in[0] (in[1] readable), or 0. */
-inline unsigned unit_at(const unsigned char *in) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint16_t index;
-    memcpy(&index, in, sizeof(index));
-    return cp949_unit_grid.unit[index];
-#else
-    return cp949_unit_grid.unit[cp949_grid_index(in[0], in[1])];
-#endif
 }
 
 /* What one window step did: bytes consumed, units written, and whether the
@@ -316,28 +422,6 @@ window_plan plan_window(window_bits bits, size_t len, bool more) {
         p.run_over = true;
     }
     return p;
-}
-
-/* Converts the first kStepChars characters starting at the set bits of
- * starts (there are that many), each unit looked up on its own and stored
- * without a test, and gives where the last one starts in *last. A
- * character without a unit (0) shows only in the result: false, and the
- * caller converts the window again with a test per character. The units
- * stored stay within the room. */
-inline bool convert_step_chars(const unsigned char *in, mask starts, unsigned char *out,
-                               size_t *last) {
-    unsigned missing = 0;  // above 0xFFFF once a unit was 0
-    size_t at = 0;
-#pragma GCC unroll 32
-    for (size_t k = 0; k < kStepChars; ++k) {
-        at = static_cast<unsigned>(__builtin_ctzll(starts));
-        const unsigned u = unit_at(in + at);
-        starts &= starts - 1;
-        missing |= u - 1;
-        store_unit(out + 2 * k, u);
-    }
-    *last = at;
-    return (missing >> 16) == 0;
 }
 
 /* Converts the characters starting at the set bits of starts as
@@ -392,13 +476,19 @@ template <class V>
 step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out) {
     window_plan p = plan_window(bits, kWindow, true);
     const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
-    if (ascii_runs != 0) {
-        // Convert up to the run, which the next window widens.
-        const size_t run = static_cast<size_t>(__builtin_ctzll(ascii_runs));
-        return convert_planned_checked(in, {p.starts & low_bits(run), run, false}, out, kStepChars);
-    }
     size_t last = 0;
-    if (p.run_over || !convert_step_chars(in, p.starts, out, &last))
+    if (ascii_runs != 0) {
+        // Convert up to the run, which the next window widens: when fewer
+        // than a step's characters stand before it, through a whole step,
+        // whose units past the run are left unreported.
+        const size_t run = static_cast<size_t>(__builtin_ctzll(ascii_runs));
+        const window_plan before{p.starts & low_bits(run), run, false};
+        const size_t n = units_of(before.starts);
+        if (n < kStepChars && !p.run_over && V::convert_step_chars(in, p.starts, out, &last))
+            return {run, n, false};
+        return convert_planned_checked(in, before, out, kStepChars);
+    }
+    if (p.run_over || !V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
 }
@@ -430,7 +520,7 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
 template <class V, bool kCareful>
 step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size_t room,
                   careful_ascii careful) {
-    alignas(kBlock) unsigned char copy[kWindow + kBlock];
+    alignas(kWindow) unsigned char copy[kWindow + kBlock];
     const size_t len = left < kWindow ? left : kWindow;
     const bool more = left > len;
     V::fill_padded(copy, in, len, more);
@@ -513,6 +603,11 @@ __attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_st
                                                                 size_t *outleft) {
     run<avx2_steps>(st, in, inleft, out, outleft);
 }
+
+__attribute__((ICV_AVX512, flatten)) void run_avx512(generic_iconv_state *st, char **in,
+                                                     size_t *inleft, char **out, size_t *outleft) {
+    run<avx512_steps>(st, in, inleft, out, outleft);
+}
 #endif
 
 void run_native(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
@@ -525,10 +620,12 @@ void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out
 
 /* The variants this machine can run, the fastest first. */
 size_t variants(fast_run_fn *out, size_t cap) {
-    fast_run_fn all[3];
+    fast_run_fn all[4];
     size_t n = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
-    if (has_avx2_and_bmi2()) all[n++] = run_avx2;
+    const cpu_vectors cpu = vectors_of_this_cpu();
+    if (cpu.avx512_vbmi) all[n++] = run_avx512;
+    if (cpu.avx2_bmi2) all[n++] = run_avx2;
 #endif
     all[n++] = run_native;
     all[n++] = run_portable;
@@ -536,10 +633,12 @@ size_t variants(fast_run_fn *out, size_t cap) {
     return n;
 }
 
-/* Runs while the module is loaded (see has_avx2_and_bmi2). */
+/* Runs while the module is loaded (see vectors_of_this_cpu). */
 extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
 #if defined(__x86_64__) && defined(__SSE2__)
-    if (has_avx2_and_bmi2()) return run_avx2;
+    const cpu_vectors cpu = vectors_of_this_cpu();
+    if (cpu.avx512_vbmi) return run_avx512;
+    if (cpu.avx2_bmi2) return run_avx2;
 #endif
     return run_native;
 }

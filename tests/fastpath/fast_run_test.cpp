@@ -158,7 +158,8 @@ TEST(FastRun, AgreesWithThePlainEngineCallForCall) {
     }
 }
 
-// Every one- and two-byte input, alone and followed by ASCII, in one call.
+// Every one- and two-byte input, alone and followed by ASCII (in the last
+// bytes, and into a whole window), in one call.
 TEST(FastRun, AgreesOnEveryByteAndPair) {
     for (fast_run_fn run : fast_runs())
         for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)}) {
@@ -168,7 +169,8 @@ TEST(FastRun, AgreesOnEveryByteAndPair) {
                     std::string input = v < 0x100 ? std::string(1, static_cast<char>(v))
                                                   : std::string{static_cast<char>(v >> 8),
                                                                 static_cast<char>(v & 0xFF)};
-                    for (const std::string &tail : {std::string(), std::string(20, 'z')}) {
+                    for (const std::string &tail :
+                         {std::string(), std::string(20, 'z'), std::string(70, 'z')}) {
                         const std::string text = input + tail;
                         handle fast(flags, one_shot), plain(flags, one_shot);
                         const call_result a = call(fast.st, run, &text, 64);
