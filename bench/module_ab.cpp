@@ -1,0 +1,157 @@
+// Two or more builds of the module, timed in one process on the same
+// buffers, call after call in turn: for choosing between designs. On a
+// machine whose speed moves from one process to the next, only this keeps
+// the comparison still; icv_bench makes the claims against the peers.
+//
+//   icv_module_ab --corpora DIR [--rounds N] BEFORE.so AFTER.so...
+//
+// Each build must be a file of its own, not a link to another (the loader
+// maps one file once).
+// Every build's output must equal the first's; the figures are the fastest
+// of N rounds (MB/s of input for the corpora, ns per call for the short
+// strings), and each build's speed as a multiple of the first's.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "corpora.h"
+#include "module_converter.h"
+#include "timing.h"
+
+namespace icv_bench {
+
+namespace {
+
+struct Build {
+    std::string path;
+    Module module;
+    std::unique_ptr<Converter> converter;
+};
+
+// One cell: how each build converts one input.
+struct Task {
+    std::string label;
+    Mode mode;
+    const Bytes *data;  // a corpus; null for the short strings
+};
+
+// Seconds of one conversion (a whole corpus, or one short string on average).
+double time_once(Converter &c, const Task &t, const ShortStrings &shorts, Bytes &out, bool *ok) {
+    const double a = now();
+    if (t.data != nullptr) {
+        *ok = c.convert(t.mode, t.data->data(), t.data->size(), out.data(), out.size()) != kFail;
+        return now() - a;
+    }
+    for (int pass = 0; pass < kShortPasses; ++pass)
+        for (size_t i = 0; i < shorts.count && *ok; ++i)
+            *ok = c.convert(t.mode, shorts.at(i), kShortLen, out.data(), out.size()) != kFail;
+    return (now() - a) / (kShortPasses * static_cast<double>(shorts.count));
+}
+
+// Whether every build writes what the first writes.
+bool same_output(std::vector<Build> &builds, const Task &t, const ShortStrings &shorts) {
+    const unsigned char *in = t.data != nullptr ? t.data->data() : shorts.at(0);
+    const size_t n = t.data != nullptr ? t.data->size() : kShortLen;
+    Bytes first(2 * n + 64), other(2 * n + 64);
+    const size_t want = builds[0].converter->convert(t.mode, in, n, first.data(), first.size());
+    for (Build &b : builds) {
+        const size_t got = b.converter->convert(t.mode, in, n, other.data(), other.size());
+        if (want == kFail || got != want || std::memcmp(first.data(), other.data(), got) != 0) {
+            std::fprintf(stderr, "icv_module_ab: %s differs from %s on %s\n", b.path.c_str(),
+                         builds[0].path.c_str(), t.label.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
+    std::vector<Corpus> corpora;
+    ShortStrings shorts;
+    if (!load_corpora(dir, &corpora) || !load_short_strings(dir, &shorts)) return 1;
+    std::vector<Task> tasks;
+    size_t largest = 2 * kShortLen + 64;
+    for (const Corpus &c : corpora) {
+        tasks.push_back({"whole " + c.name, Mode::whole, &c.data});
+        tasks.push_back({"stream " + c.name, Mode::stream, &c.data});
+        largest = std::max(largest, 2 * c.data.size() + 64);
+    }
+    tasks.push_back({"one-shot short", Mode::one_shot, nullptr});
+    tasks.push_back({"reused short", Mode::reused, nullptr});
+    Bytes out(largest);
+
+    std::printf("%-16s", "");
+    for (const Build &b : builds) std::printf("  %s", b.path.c_str());
+    std::printf("\n");
+    for (const Task &t : tasks) {
+        if (!same_output(builds, t, shorts)) return 1;
+        std::vector<double> best(builds.size(), INFINITY);
+        for (int r = 0; r < rounds; ++r) {
+            for (size_t k = 0; k < builds.size(); ++k) {
+                bool ok = true;
+                const double s = time_once(*builds[k].converter, t, shorts, out, &ok);
+                if (!ok) {
+                    std::fprintf(stderr, "icv_module_ab: %s failed on %s: %s\n",
+                                 builds[k].path.c_str(), t.label.c_str(),
+                                 builds[k].converter->last_error.c_str());
+                    return 1;
+                }
+                best[k] = std::min(best[k], s);
+            }
+        }
+        std::printf("%-16s", t.label.c_str());
+        for (size_t k = 0; k < builds.size(); ++k) {
+            if (t.data != nullptr)
+                std::printf("  %6.0f MB/s %5.2fx", t.data->size() / best[k] / 1e6,
+                            best[0] / best[k]);
+            else
+                std::printf("  %6.1f ns   %5.2fx", best[k] * 1e9, best[0] / best[k]);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int usage(const char *self) {
+    std::fprintf(stderr, "usage: %s --corpora DIR [--rounds N] BEFORE.so AFTER.so...\n", self);
+    return 2;
+}
+
+}  // namespace
+
+}  // namespace icv_bench
+
+int main(int argc, char **argv) {
+    using namespace icv_bench;
+    std::string dir;
+    int rounds = 50;
+    std::vector<Build> builds;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--corpora" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (a.rfind("--", 0) == 0) {
+            return usage(argv[0]);
+        } else {
+            builds.push_back({a, {}, nullptr});
+        }
+    }
+    if (dir.empty() || builds.size() < 2 || rounds < 1) return usage(argv[0]);
+    for (Build &b : builds) {
+        if (!load_module(b.path, &b.module)) return 1;
+        b.converter = open_module_converter(b.module);
+        if (b.converter == nullptr) {
+            std::fprintf(stderr, "icv_module_ab: %s opens no handle\n", b.path.c_str());
+            return 1;
+        }
+    }
+    return run(dir, rounds, builds);
+}
