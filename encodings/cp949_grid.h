@@ -12,6 +12,7 @@
 
 struct cp949_grid {
     uint16_t unit[256 * 256];
+    uint16_t gather_slack;  // 0; a 4-byte gather of the last unit reads it too
 };
 
 extern const cp949_grid cp949_unit_grid;

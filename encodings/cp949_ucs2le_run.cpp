@@ -143,6 +143,19 @@ struct portable_steps {
                                    size_t *last) {
         return convert_step_units<true>(in, starts, out, last);
     }
+    /* Converts the characters of a padded copy starting at the set bits of
+     * starts, however many there are (room for all), and tells whether all
+     * of them had a unit. */
+    static bool convert_all_planned(const unsigned char *in, mask starts, unsigned char *out) {
+        unsigned missing = 0;  // above 0xFFFF once a unit was 0
+        for (; starts != 0; starts &= starts - 1) {
+            const unsigned u = unit_at(in + static_cast<unsigned>(__builtin_ctzll(starts)));
+            missing |= u - 1;
+            store_unit(out, u);
+            out += 2;
+        }
+        return (missing >> 16) == 0;
+    }
 
     /* Where the next window starts once the first kStepChars characters of
      * starts are converted: after the last of them, which starts at last (a
@@ -273,11 +286,52 @@ struct avx2_steps : sse2_steps {
     }
 };
 
-#define ICV_AVX512 target("avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2")
+#define ICV_AVX512 target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")
+
+/* Byte selectors: byte i + 1 of a window (the last from the block after). */
+struct next_byte_selectors {
+    alignas(kWindow) unsigned char byte[kWindow];
+};
+constexpr next_byte_selectors make_next_byte_selectors() {
+    next_byte_selectors s{};
+    for (size_t i = 0; i < kWindow; ++i) s.byte[i] = static_cast<unsigned char>(i + 1);
+    return s;
+}
+constexpr next_byte_selectors kNextBytes = make_next_byte_selectors();
+
+/* Byte selectors that put packed byte 16 * half + i of a register of first
+ * bytes and of one of following bytes (64 on) into the low two bytes of
+ * 32-bit lane i: a grid index; kIndexBytes clears the high two. */
+struct index_selectors {
+    alignas(kWindow) unsigned char half[2][kWindow];
+};
+constexpr index_selectors make_index_selectors() {
+    index_selectors s{};
+    for (size_t h = 0; h < 2; ++h)
+        for (size_t i = 0; i < 16; ++i) {
+            s.half[h][4 * i] = static_cast<unsigned char>(16 * h + i);
+            s.half[h][4 * i + 1] = static_cast<unsigned char>(kWindow + 16 * h + i);
+        }
+    return s;
+}
+constexpr index_selectors kIndexes = make_index_selectors();
+constexpr mask kIndexBytes = 0x3333333333333333;
+
+/* Word selectors: the low halves of the 32-bit lanes of two registers. */
+struct low_half_selectors {
+    alignas(kWindow) uint16_t word[32];
+};
+constexpr low_half_selectors make_low_half_selectors() {
+    low_half_selectors h{};
+    for (size_t i = 0; i < 32; ++i) h.word[i] = static_cast<uint16_t>(2 * i);
+    return h;
+}
+constexpr low_half_selectors kLowHalves = make_low_half_selectors();
 
 /* With AVX-512's byte lookups in 128-byte tables: a window shows at once
  * whether each of its characters has a unit, so a step looks them up
- * without a test each; windows are scanned and copied in one register. */
+ * without a test each; windows are scanned and copied in one register, and
+ * the last few characters come from gathers. */
 struct avx512_steps : avx2_steps {
     __attribute__((ICV_AVX512)) static __m512i window_at(const unsigned char *in) {
         return _mm512_loadu_si512(in);
@@ -335,6 +389,39 @@ struct avx512_steps : avx2_steps {
         convert_step_units<false>(in, starts, out, last);
         return true;
     }
+    /* The units of 16 characters, 16 * half on, of the packed first bytes
+     * lo and following bytes hi: one gather from the grid, each unit in the
+     * low half of a 32-bit lane (the 4-byte load takes the next one too). */
+    __attribute__((ICV_AVX512)) static __m512i gather_units(__m512i lo, __m512i hi, size_t half) {
+        const __m512i index = _mm512_maskz_permutex2var_epi8(
+            kIndexBytes, lo, _mm512_load_si512(kIndexes.half[half]), hi);
+        // The masked form: the plain one starts from an undefined register.
+        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index,
+                                           cp949_unit_grid.unit, sizeof(uint16_t));
+    }
+    /* Up to a step's characters of the copy by gathers, with no loop that
+     * waits on the text; nothing is stored unless all of them have a unit. */
+    __attribute__((ICV_AVX512)) static bool convert_all_planned(const unsigned char *in,
+                                                                mask starts, unsigned char *out) {
+        const size_t n = static_cast<size_t>(_mm_popcnt_u64(starts));
+        if (n > kStepChars) return portable_steps::convert_all_planned(in, starts, out);
+        // The bytes after the first ones moved down in a register, not
+        // loaded across the copy's two stores.
+        const __m512i first = window_at(in);
+        const __m512i next = _mm512_permutex2var_epi8(
+            first, _mm512_load_si512(kNextBytes.byte),
+            _mm512_castsi128_si512(
+                _mm_load_si128(reinterpret_cast<const __m128i *>(in + kWindow))));
+        const __m512i lo = _mm512_maskz_compress_epi8(starts, first);
+        const __m512i hi = _mm512_maskz_compress_epi8(starts, next);
+        const __m512i second_half = n > 16 ? gather_units(lo, hi, 1) : _mm512_setzero_si512();
+        const __m512i units = _mm512_permutex2var_epi16(
+            gather_units(lo, hi, 0), _mm512_load_si512(kLowHalves.word), second_half);
+        const __mmask32 take = static_cast<__mmask32>(low_bits(n));
+        if (_mm512_mask_testn_epi16_mask(take, units, units) != 0) return false;
+        _mm512_mask_storeu_epi16(out, take, units);
+        return true;
+    }
 };
 
 /* The vector extensions present and enabled by the system. Called by the
@@ -342,7 +429,7 @@ struct avx512_steps : avx2_steps {
  * than the header's helper functions, which a sanitizer build instruments. */
 struct cpu_vectors {
     bool avx2_bmi2;
-    bool avx512_vbmi;  // with AVX2 and BMI2
+    bool avx512_vbmi2;  // with AVX2 and BMI2
 };
 
 ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
@@ -352,6 +439,7 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     if (max_leaf < 7) return {false, false};
     __cpuid(1, a, b, c, d);
     if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return {false, false};
+    const bool popcnt = c & bit_POPCNT;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     // Which register states the system saves: SSE and AVX; the mask
@@ -360,8 +448,8 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     const bool zmm_saved = (lo & 0xE6) == 0xE6;
     __cpuid_count(7, 0, a, b, c, d);
     const bool avx2 = ymm_saved && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
-    const bool avx512 =
-        zmm_saved && (b & bit_AVX512F) && (b & bit_AVX512BW) && (c & bit_AVX512VBMI);
+    const bool avx512 = zmm_saved && popcnt && (b & bit_AVX512F) && (b & bit_AVX512BW) &&
+                        (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
     return {avx2, avx2 && avx512};
 }
 #endif
@@ -422,19 +510,6 @@ window_plan plan_window(window_bits bits, size_t len, bool more) {
         p.run_over = true;
     }
     return p;
-}
-
-/* Converts the characters starting at the set bits of starts as
- * convert_step_chars does, however many there are (room for all). */
-inline bool convert_all_planned(const unsigned char *in, mask starts, unsigned char *out) {
-    unsigned missing = 0;  // above 0xFFFF once a unit was 0
-    for (; starts != 0; starts &= starts - 1) {
-        const unsigned u = unit_at(in + static_cast<unsigned>(__builtin_ctzll(starts)));
-        missing |= u - 1;
-        store_unit(out, u);
-        out += 2;
-    }
-    return (missing >> 16) == 0;
 }
 
 /* The number of set bits. */
@@ -534,7 +609,7 @@ step convert_tail(const unsigned char *in, size_t left, unsigned char *out, size
         return {blocks * kBlock, blocks * kBlock, false};
     }
     const window_plan p = plan_window(bits, len, more);
-    if (room >= len && convert_all_planned(copy, p.starts, out))
+    if (room >= len && V::convert_all_planned(copy, p.starts, out))
         return {p.end, units_of(p.starts), p.run_over};
     return convert_planned_checked(copy, p, out, room < kWindow ? room : kWindow);
 }
@@ -624,7 +699,7 @@ size_t variants(fast_run_fn *out, size_t cap) {
     size_t n = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
     const cpu_vectors cpu = vectors_of_this_cpu();
-    if (cpu.avx512_vbmi) all[n++] = run_avx512;
+    if (cpu.avx512_vbmi2) all[n++] = run_avx512;
     if (cpu.avx2_bmi2) all[n++] = run_avx2;
 #endif
     all[n++] = run_native;
@@ -637,7 +712,7 @@ size_t variants(fast_run_fn *out, size_t cap) {
 extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
 #if defined(__x86_64__) && defined(__SSE2__)
     const cpu_vectors cpu = vectors_of_this_cpu();
-    if (cpu.avx512_vbmi) return run_avx512;
+    if (cpu.avx512_vbmi2) return run_avx512;
     if (cpu.avx2_bmi2) return run_avx2;
 #endif
     return run_native;
