@@ -330,8 +330,9 @@ constexpr low_half_selectors kLowHalves = make_low_half_selectors();
 
 /* With AVX-512's byte lookups in 128-byte tables: a window shows at once
  * whether each of its characters has a unit, so a step looks them up
- * without a test each; windows are scanned and copied in one register, and
- * the last few characters come from gathers. */
+ * without a test each; windows are scanned and copied in one register,
+ * ASCII is widened 32 bytes at a time, and the last few characters come
+ * from gathers. */
 struct avx512_steps : avx2_steps {
     __attribute__((ICV_AVX512)) static __m512i window_at(const unsigned char *in) {
         return _mm512_loadu_si512(in);
@@ -345,6 +346,15 @@ struct avx512_steps : avx2_steps {
         _mm512_store_si512(copy, _mm512_maskz_loadu_epi8(low_bits(len + more), in));
         const int after = more && len == kWindow ? in[kWindow] : 0;
         store_block(copy + kWindow, _mm_cvtsi32_si128(after));
+    }
+    /* Two blocks to a store where it can. */
+    __attribute__((ICV_AVX512)) static void widen_blocks(const unsigned char *in, size_t n,
+                                                         unsigned char *out) {
+        size_t i = 0;
+        for (; i + 2 * kBlock <= n * kBlock; i += 2 * kBlock)
+            _mm512_storeu_si512(out + 2 * i, _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                 reinterpret_cast<const __m256i *>(in + i))));
+        if (i != n * kBlock) sse2_steps::widen_blocks(in + i, 1, out + 2 * i);
     }
     __attribute__((ICV_AVX512)) static mask high_bits(const unsigned char *in) {
         return _mm512_movepi8_mask(window_at(in));
