@@ -610,8 +610,8 @@ bool convert_whole_window(const unsigned char *in, window_bits bits, const windo
                           unsigned char *out, size_t room, step *done) {
     const size_t n = static_cast<size_t>(__builtin_popcountll(p.starts));
     const mask leads = p.starts & bits.high;
-    if (__builtin_popcountll(leads) > kWholeWindowLeads || p.run_over || room < n ||
-        (p.starts & ~V::sure_units(in, p.starts)) != 0)
+    if (static_cast<size_t>(__builtin_popcountll(leads)) > kWholeWindowLeads || p.run_over ||
+        room < n || (p.starts & ~V::sure_units(in, p.starts)) != 0)
         return false;
     V::store_start_bytes(in, p.starts, out);
     for (mask l = leads; l != 0; l &= l - 1) {
