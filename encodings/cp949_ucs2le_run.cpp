@@ -39,11 +39,10 @@ careful_ascii careful_ascii_of(const generic_iconv_state *st) {
     return {ascii_or_none(c.code[0]), ascii_or_none(c.code[1]), ascii_or_none(c.code[2])};
 }
 
-constexpr size_t kWindow = 64;            // bytes, one bit each in a mask
-constexpr size_t kBlock = 16;             // bytes widened at once
-constexpr size_t kAsciiRun = 4;           // ASCII at a window's start worth widening
-constexpr size_t kLongAscii = 8;          // ASCII inside a window worth a window of its own
-constexpr size_t kWholeWindowLeads = 16;  // at most, for a window in one pass (else steps)
+constexpr size_t kWindow = 64;    // bytes, one bit each in a mask
+constexpr size_t kBlock = 16;     // bytes widened at once
+constexpr size_t kAsciiRun = 4;   // ASCII at a window's start worth widening
+constexpr size_t kLongAscii = 8;  // ASCII inside a window worth a window of its own
 
 using mask = uint64_t;
 
@@ -109,10 +108,6 @@ inline bool convert_step_units(const unsigned char *in, mask starts, unsigned ch
 /* The byte-parallel steps, without vector instructions: the run on any
  * machine, and the reference that the vector steps are tested against. */
 struct portable_steps {
-    // Whether the steps pack a window's start bytes (store_start_bytes) and
-    // tell which characters surely have a unit (sure_units): see
-    // convert_whole_window.
-    static constexpr bool kWholeWindows = false;
     static mask high_bits(const unsigned char *in) {
         mask m = 0;
         for (size_t i = 0; i < kWindow; ++i) m |= static_cast<mask>(in[i] >> 7) << i;
@@ -336,10 +331,9 @@ constexpr low_half_selectors kLowHalves = make_low_half_selectors();
 /* With AVX-512's byte lookups in 128-byte tables: a window shows at once
  * whether each of its characters has a unit, so a step looks them up
  * without a test each; windows are scanned and copied in one register,
- * a window with few leads goes in one pass, ASCII is widened 32 bytes at
- * a time, and the last few characters come from gathers. */
+ * ASCII is widened 32 bytes at a time, and the last few characters come
+ * from gathers. */
 struct avx512_steps : avx2_steps {
-    static constexpr bool kWholeWindows = true;
     __attribute__((ICV_AVX512)) static __m512i window_at(const unsigned char *in) {
         return _mm512_loadu_si512(in);
     }
@@ -394,22 +388,6 @@ struct avx512_steps : avx2_steps {
         const mask ascii = starts & ~leads;
         return (leads & _mm512_test_epi8_mask(full, range)) |
                (ascii & _mm512_test_epi8_mask(first, first));
-    }
-    /* Stores the byte at each start of a full window, widened, in order:
-     * the units of its ASCII characters, and a place for each lead's. */
-    __attribute__((ICV_AVX512)) static void store_start_bytes(const unsigned char *in, mask starts,
-                                                              unsigned char *out) {
-        const __mmask32 low = static_cast<__mmask32>(starts);
-        const __mmask32 high = static_cast<__mmask32>(starts >> 32);
-        const size_t n_low = static_cast<size_t>(_mm_popcnt_u32(low));
-        const size_t n_high = static_cast<size_t>(_mm_popcnt_u32(high));
-        _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(low_bits(n_low)),
-                                 _mm512_maskz_compress_epi16(low, widened_half(in)));
-        _mm512_mask_storeu_epi16(out + 2 * n_low, static_cast<__mmask32>(low_bits(n_high)),
-                                 _mm512_maskz_compress_epi16(high, widened_half(in + kWindow / 2)));
-    }
-    __attribute__((ICV_AVX512)) static __m512i widened_half(const unsigned char *in) {
-        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)));
     }
     /* The step's characters are looked up without a test each when the
      * window shows they all have a unit. */
@@ -580,8 +558,8 @@ constexpr mask ascii_run_starts(mask plain) {
  * starting after them, or the characters before a long run of ASCII, the
  * next window starting at the run. */
 template <class V>
-step convert_mixed(const unsigned char *in, window_bits bits, const window_plan &p,
-                   unsigned char *out) {
+step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out) {
+    window_plan p = plan_window(bits, kWindow, true);
     const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
     size_t last = 0;
     if (ascii_runs != 0) {
@@ -598,29 +576,6 @@ step convert_mixed(const unsigned char *in, window_bits bits, const window_plan 
     if (p.run_over || !V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
-}
-
-/* A mixed full window in one pass when the room takes all of it and all
- * of its characters surely have a unit: the byte at every start widened and
- * packed (ASCII is then done), the leads' units stored over their places.
- * The next window starts at its end, or one byte on after a last lead.
- * False when it cannot. */
-template <class V>
-bool convert_whole_window(const unsigned char *in, window_bits bits, const window_plan &p,
-                          unsigned char *out, size_t room, step *done) {
-    const size_t n = static_cast<size_t>(__builtin_popcountll(p.starts));
-    const mask leads = p.starts & bits.high;
-    if (static_cast<size_t>(__builtin_popcountll(leads)) > kWholeWindowLeads || p.run_over ||
-        room < n || (p.starts & ~V::sure_units(in, p.starts)) != 0)
-        return false;
-    V::store_start_bytes(in, p.starts, out);
-    for (mask l = leads; l != 0; l &= l - 1) {
-        const size_t at = static_cast<size_t>(__builtin_ctzll(l));
-        const size_t k = static_cast<size_t>(__builtin_popcountll(p.starts & low_bits(at)));
-        store_unit(out + 2 * k, unit_at(in + at));
-    }
-    *done = {p.end, n, false};
-    return true;
 }
 
 /* One full window (kWindow + 1 bytes readable, room for at least
@@ -640,12 +595,7 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
         V::widen_blocks(in, (n + kBlock - 1) / kBlock, out);
         return {n, n, false};
     }
-    const window_plan p = plan_window(bits, kWindow, true);
-    if constexpr (V::kWholeWindows) {
-        step done;
-        if (convert_whole_window<V>(in, bits, p, out, room, &done)) return done;
-    }
-    return convert_mixed<V>(in, bits, p, out);
+    return convert_mixed<V>(in, bits, out);
 }
 
 /* The last bytes, fewer than a window's worth or with less room: a padded
