@@ -1,10 +1,11 @@
 /* The fast run from MS-CP949 to UCS-2LE. Input is taken in windows of 64
- * bytes: plain ASCII is widened sixteen bytes at a time; elsewhere the
- * character starts of the whole window are found at once from its high-bit
- * mask, and each character's unit comes from the direct grid independently
- * of the others. The last few bytes go through the same window code on a
- * padded copy. Anything out of the ordinary ends the run before it, for the
- * engine's per-character step. */
+ * bytes: plain ASCII is widened in whole blocks; elsewhere the character
+ * starts of the whole window are found at once from its high-bit mask, and
+ * each character's unit comes from the direct grid independently of the
+ * others. The last few bytes go through the same window code on a padded
+ * copy. Anything out of the ordinary ends the run before it, for the
+ * engine's per-character step. Variants for the vector extensions of the
+ * machine are chosen when the module is loaded. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
