@@ -335,7 +335,8 @@ constexpr low_half_selectors kLowHalves = make_low_half_selectors();
  * ASCII is widened 32 bytes at a time, and the last few characters come
  * from gathers. */
 struct avx512_steps : avx2_steps {
-    __attribute__((ICV_AVX512)) static __m512i window_at(const unsigned char *in) {
+    /* The 64 bytes at in (a window, or a table), as a register. */
+    __attribute__((ICV_AVX512)) static __m512i bytes_at(const unsigned char *in) {
         return _mm512_loadu_si512(in);
     }
     /* The padded copy in one store of a whole window, from a load that
@@ -358,33 +359,29 @@ struct avx512_steps : avx2_steps {
         if (i != n * kBlock) sse2_steps::widen_blocks(in + i, 1, out + 2 * i);
     }
     __attribute__((ICV_AVX512)) static mask high_bits(const unsigned char *in) {
-        return _mm512_movepi8_mask(window_at(in));
+        return _mm512_movepi8_mask(bytes_at(in));
     }
     __attribute__((ICV_AVX512)) static mask careful_bits(const unsigned char *in, careful_ascii k) {
-        const __m512i v = window_at(in);
+        const __m512i v = bytes_at(in);
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.a))) |
                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.b))) |
                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.c)));
     }
 
-    /* The 64 bytes at table, as a register. */
-    __attribute__((ICV_AVX512)) static __m512i table_at(const unsigned char *table) {
-        return _mm512_loadu_si512(table);
-    }
     /* Bit i set: the character starting at byte i (a bit of starts) has a
      * unit in the grid for sure: an ASCII byte other than NUL, or a lead
      * and a trail from a range that the lead maps in full. */
     __attribute__((ICV_AVX512)) static mask sure_units(const unsigned char *in, mask starts) {
         const cp949_trail_ranges &r = cp949_full_trail_ranges;
-        const __m512i first = window_at(in), next = window_at(in + 1);
+        const __m512i first = bytes_at(in), next = bytes_at(in + 1);
         // Lookups in 128-byte tables take the index's low seven bits.
         const __m512i full =
-            _mm512_permutex2var_epi8(table_at(r.full_ranges), first, table_at(r.full_ranges + 64));
+            _mm512_permutex2var_epi8(bytes_at(r.full_ranges), first, bytes_at(r.full_ranges + 64));
         const __m512i range = _mm512_mask_blend_epi8(
             _mm512_movepi8_mask(next),
-            _mm512_permutex2var_epi8(table_at(r.trail_range), next, table_at(r.trail_range + 64)),
-            _mm512_permutex2var_epi8(table_at(r.trail_range + 128), next,
-                                     table_at(r.trail_range + 192)));
+            _mm512_permutex2var_epi8(bytes_at(r.trail_range), next, bytes_at(r.trail_range + 64)),
+            _mm512_permutex2var_epi8(bytes_at(r.trail_range + 128), next,
+                                     bytes_at(r.trail_range + 192)));
         const mask leads = starts & _mm512_movepi8_mask(first);
         const mask ascii = starts & ~leads;
         return (leads & _mm512_test_epi8_mask(full, range)) |
@@ -418,7 +415,7 @@ struct avx512_steps : avx2_steps {
         if (n > kStepChars) return portable_steps::convert_all_planned(in, starts, out);
         // The bytes after the first ones moved down in a register, not
         // loaded across the copy's two stores.
-        const __m512i first = window_at(in);
+        const __m512i first = bytes_at(in);
         const __m512i next = _mm512_permutex2var_epi8(
             first, _mm512_load_si512(kNextBytes.byte),
             _mm512_castsi128_si512(
