@@ -167,8 +167,10 @@ int main(int argc, char **argv) {
 
     bool ours_ok = true;
     const auto usable = verify_cells(converters, *ours, &w, only, &ours_ok);
-    Seconds secs = time_cells(converters, *ours, usable, only, opt.rounds, &w, &ours_ok);
-    if (m.table != nullptr) time_limits(m.table, w.corpora, only, opt.rounds, &secs);
+    std::vector<ExtraCell> limits;
+    if (m.table != nullptr) limits = limit_cells(m.table, w.corpora, only);
+    const Seconds secs =
+        time_cells(converters, *ours, usable, only, opt.rounds, std::move(limits), &w, &ours_ok);
     print_throughput(secs, w.corpora, opt.rounds);
     print_short_strings(secs, w.shorts.count);
     if (only.wants_extra("open")) print_open_close(time_open_close(m, kExtraRounds));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,24 +63,35 @@ void widen(const unsigned char *in, size_t n, unsigned char *out) {
 
 }  // namespace
 
-void time_limits(const cp949_pair *table, const std::vector<Corpus> &corpora,
-                 const CellFilter &only, int rounds, Seconds *secs) {
-    const std::vector<uint16_t> map = lookup_map(table);
+std::vector<ExtraCell> limit_cells(const cp949_pair *table, const std::vector<Corpus> &corpora,
+                                   const CellFilter &only) {
+    // The cells outlive this call and share one map.
+    const auto map = std::make_shared<const std::vector<uint16_t>>(lookup_map(table));
+    std::vector<ExtraCell> cells;
     for (const Corpus &c : corpora) {
         if (!only.wants("limit", mode_name(Mode::whole), c.name)) continue;
-        const SplitCorpus s = split(c.data);
-        std::vector<uint16_t> units(s.pairs.size());
-        Bytes wide(2 * s.ascii.size());
-        size_t missing = 0;
-        const size_t n = s.ascii.size() - 16;
-        auto run = [&] {
-            missing = look_up(map.data(), s.pairs, units.data());
-            widen(s.ascii.data(), n, wide.data());
+        struct State {
+            SplitCorpus s;
+            std::vector<uint16_t> units;
+            Bytes wide;
+            size_t missing = 0;
+        };
+        auto st = std::make_shared<State>();
+        st->s = split(c.data);
+        st->units.resize(st->s.pairs.size());
+        st->wide.resize(2 * st->s.ascii.size());
+        const size_t n = st->s.ascii.size() - 16;
+        auto run = [map, st, n] {
+            st->missing = look_up(map->data(), st->s.pairs, st->units.data());
+            widen(st->s.ascii.data(), n, st->wide.data());
             return true;
         };
-        auto check = [&] { return missing == 0 && (n == 0 || wide[2 * n - 2] == s.ascii[n - 1]); };
-        (*secs)[cell_key("limit", Mode::whole, c.name)] = best_seconds(rounds, run, check);
+        auto check = [st, n] {
+            return st->missing == 0 && (n == 0 || st->wide[2 * n - 2] == st->s.ascii[n - 1]);
+        };
+        cells.push_back({cell_key("limit", Mode::whole, c.name), run, check});
     }
+    return cells;
 }
 
 }  // namespace icv_bench

@@ -17,11 +17,10 @@
 
 namespace icv_bench {
 
-// Adds "limit:whole:CORPUS" for every corpus the filter wants to *secs:
-// seconds for the whole corpus, best of rounds. NaN where a lookup finds no
-// character.
-void time_limits(const cp949_pair *table, const std::vector<Corpus> &corpora,
-                 const CellFilter &only, int rounds, Seconds *secs);
+// A "limit:whole:CORPUS" cell for every corpus the filter wants. Its check
+// fails where a lookup finds no character.
+std::vector<ExtraCell> limit_cells(const cp949_pair *table, const std::vector<Corpus> &corpora,
+                                   const CellFilter &only);
 
 }  // namespace icv_bench
 

@@ -81,7 +81,7 @@ void time_round(TimedCell *cell, bool warm_up) {
 
 Seconds time_cells(const std::vector<Converter *> &converters, const Converter &ours,
                    const std::set<std::string> &usable, const CellFilter &only, int rounds,
-                   Workload *w, bool *ours_ok) {
+                   std::vector<ExtraCell> extra, Workload *w, bool *ours_ok) {
     std::vector<TimedCell> cells;
     for_each_cell(
         converters, w->corpora, only,
@@ -93,6 +93,8 @@ Seconds time_cells(const std::vector<Converter *> &converters, const Converter &
             if (usable.count(cell_key(c.name(), mode, kShortCorpus)))
                 cells.push_back(shorts_cell(c, mode, w));
         });
+    for (ExtraCell &e : extra)
+        cells.push_back({nullptr, std::move(e.key), std::move(e.run), std::move(e.check)});
     for (int round = 0; round <= rounds; ++round)
         for (TimedCell &cell : cells) time_round(&cell, round == 0);
     Seconds secs;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,11 +48,20 @@ constexpr int kShortPasses = 16;  // passes over the short set per round
 // short strings, one call. NaN where a round failed or differed.
 using Seconds = std::map<std::string, double>;
 
-// Prints each cell whose timed round failed or differed; clears *ours_ok
-// when it is one of the module's.
+// A timed cell that is not a converter's (the lookup-bound limit): one run
+// is one pass over a whole corpus, and check says whether its result is right.
+struct ExtraCell {
+    std::string key;
+    std::function<bool()> run, check;
+};
+
+// The extra cells take their rounds in turn with the converters' cells, so
+// that a ratio between them compares runs of the same moments. Prints each
+// cell whose timed round failed or differed; clears *ours_ok when it is one
+// of the module's.
 Seconds time_cells(const std::vector<Converter *> &converters, const Converter &ours,
                    const std::set<std::string> &usable, const CellFilter &only, int rounds,
-                   Workload *w, bool *ours_ok);
+                   std::vector<ExtraCell> extra, Workload *w, bool *ours_ok);
 
 }  // namespace icv_bench
 
