@@ -2,7 +2,7 @@
  * glibc's iconv(3) running our converter through the gconv adapter, side by
  * side in one run with glibc's own CP949 and with our module driven through
  * its entry points: whole-buffer conversions of the generated corpora, MB/s
- * of input (the fastest of the rounds, as the main benchmark reports), and
+ * of input (the median of the rounds, as the main benchmark reports), and
  * the ratios that the adapter's goals name.
  * Every output is checked before it is timed: the adapter's UCS-2LE against
  * the module's, its UTF-8 against glibc's own.
@@ -83,7 +83,7 @@ Bytes run_once(Converter &c, const Corpus &corpus, size_t cap) {
 double speed(Converter &c, const Corpus &corpus, const Bytes &want, int rounds) {
     Bytes out(want.size() + 64);
     size_t got = 0;
-    const double s = best_seconds(
+    const double s = median_seconds(
         rounds,
         [&] {
             got = c.whole(corpus.data.data(), corpus.data.size(), out.data(), out.size());
@@ -127,7 +127,7 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    printf("glibc iconv(3) through the gconv adapter, MB/s of input, fastest of %d rounds\n\n",
+    printf("glibc iconv(3) through the gconv adapter, MB/s of input, median of %d rounds\n\n",
            opt.rounds);
     printf(
         "| corpus | to | adapter | glibc CP949 | module direct | adapter / glibc | adapter / "

@@ -7,7 +7,7 @@
 //
 // Each build must be a file of its own, not a link to another (the loader
 // maps one file once).
-// Every build's output must equal the first's; the figures are the fastest
+// Every build's output must equal the first's; the figures are the median
 // of N rounds (MB/s of input for the corpora, ns per call for the short
 // strings), and each build's speed as a multiple of the first's.
 
@@ -91,7 +91,7 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
     std::printf("\n");
     for (const Task &t : tasks) {
         if (!same_output(builds, t, shorts)) return 1;
-        std::vector<double> best(builds.size(), INFINITY);
+        std::vector<std::vector<double>> seconds(builds.size());
         for (int r = 0; r < rounds; ++r) {
             for (size_t k = 0; k < builds.size(); ++k) {
                 bool ok = true;
@@ -102,16 +102,17 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
                                  builds[k].converter->last_error.c_str());
                     return 1;
                 }
-                best[k] = std::min(best[k], s);
+                seconds[k].push_back(s);
             }
         }
+        std::vector<double> mid;
+        for (const std::vector<double> &s : seconds) mid.push_back(median(s));
         std::printf("%-16s", t.label.c_str());
         for (size_t k = 0; k < builds.size(); ++k) {
             if (t.data != nullptr)
-                std::printf("  %6.0f MB/s %5.2fx", t.data->size() / best[k] / 1e6,
-                            best[0] / best[k]);
+                std::printf("  %6.0f MB/s %5.2fx", t.data->size() / mid[k] / 1e6, mid[0] / mid[k]);
             else
-                std::printf("  %6.1f ns   %5.2fx", best[k] * 1e9, best[0] / best[k]);
+                std::printf("  %6.1f ns   %5.2fx", mid[k] * 1e9, mid[0] / mid[k]);
         }
         std::printf("\n");
     }

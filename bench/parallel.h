@@ -20,7 +20,7 @@ constexpr double kRateSeconds = 0.3;  // wall time of one measured round
 
 // Operations per second of the whole process: `threads` threads start
 // together, each calls step() (which does some units of work and returns how
-// many, or 0 on failure) until the round's time is up; the best of rounds.
+// many, or 0 on failure) until the round's time is up; the median of rounds.
 // NaN when a step fails.
 template <class MakeStep>
 double rate(int threads, int rounds, MakeStep make_step) {
@@ -59,7 +59,7 @@ double rate(int threads, int rounds, MakeStep make_step) {
         for (size_t n : done) total += n;
         rates.push_back(total / (stop - start));
     }
-    return *std::max_element(rates.begin(), rates.end());
+    return median(rates);
 }
 
 }  // namespace icv_bench

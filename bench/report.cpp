@@ -130,7 +130,7 @@ void print_setup(const std::string &module_path, const std::string &peers_note,
 
 void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, int rounds) {
     std::printf(
-        "Throughput, MB/s of input (1 MB = 10^6 bytes), the best of %d rounds; "
+        "Throughput, MB/s of input (1 MB = 10^6 bytes), the median of %d rounds; "
         "streaming gives every call a %zu-byte output buffer; limit: lookups and ASCII "
         "widening alone\n",
         rounds, kWindow);

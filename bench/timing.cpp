@@ -1,7 +1,7 @@
 // The timed loop of a corpus cell and of a short-string cell. The rounds go
 // over all cells in turn (round 1 of every cell, then round 2, ...), so that
 // a busy spell of a shared machine falls on all converters alike, and each
-// cell keeps its fastest round.
+// cell keeps the median of its rounds.
 
 #include "timing.h"
 
@@ -20,7 +20,7 @@ struct TimedCell {
     std::string key;
     std::function<bool()> run, check;  // one round; its output equals the reference
     double per = 1;                    // calls per round, for the time per call
-    double best = INFINITY;
+    std::vector<double> seconds{};     // per call, one figure per timed round
     bool failed = false;
 };
 
@@ -74,7 +74,7 @@ void time_round(TimedCell *cell, bool warm_up) {
         cell->failed = true;
         return;
     }
-    if (!warm_up) cell->best = std::min(cell->best, (b - a) / cell->per);
+    if (!warm_up) cell->seconds.push_back((b - a) / cell->per);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ Seconds time_cells(const std::vector<Converter *> &converters, const Converter &
         for (TimedCell &cell : cells) time_round(&cell, round == 0);
     Seconds secs;
     for (const TimedCell &cell : cells) {
-        secs[cell.key] = cell.failed ? static_cast<double>(NAN) : cell.best;
+        secs[cell.key] = cell.failed ? static_cast<double>(NAN) : median(cell.seconds);
         if (cell.failed) {
             std::printf("  %s: a timed round failed or differed\n", cell.key.c_str());
             if (cell.converter == &ours) *ours_ok = false;

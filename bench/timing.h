@@ -1,4 +1,4 @@
-// The timed runs: every cell that passed verification, the best of rounds
+// The timed runs: every cell that passed verification, the median of rounds
 // taken in turn over all cells, with the output checked again after every
 // round.
 
@@ -25,11 +25,22 @@ inline double now() {
     return std::chrono::duration<double>(since_epoch).count();
 }
 
-// Seconds of the fastest of `rounds` timed runs after one untimed warm-up:
-// on a shared machine the fastest is the least disturbed by other work. NaN
-// when a run fails or its output differs from the reference afterwards.
+// The middle of the figures (the mean of the two middle ones for an even
+// count). On a shared machine the fastest of several rounds is a rare lucky
+// one: two copies of the same build, timed in turn in one process, differed
+// by up to 2x in their fastest rounds and by 2% in their medians.
+inline double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    const size_t h = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + h, v.end());
+    if (v.size() % 2 != 0) return v[h];
+    return (v[h] + *std::max_element(v.begin(), v.begin() + h)) / 2;
+}
+
+// Seconds of the median of `rounds` timed runs after one untimed warm-up.
+// NaN when a run fails or its output differs from the reference afterwards.
 template <class Run, class Check>
-double best_seconds(int rounds, Run run, Check check) {
+double median_seconds(int rounds, Run run, Check check) {
     if (!run() || !check()) return NAN;
     std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
@@ -39,7 +50,7 @@ double best_seconds(int rounds, Run run, Check check) {
         if (!ok || !check()) return NAN;
         t.push_back(b - a);
     }
-    return *std::min_element(t.begin(), t.end());
+    return median(t);
 }
 
 constexpr int kShortPasses = 16;  // passes over the short set per round
