@@ -27,8 +27,8 @@ inline double now() {
 
 // The middle of the figures (the mean of the two middle ones for an even
 // count). On a shared machine the fastest of several rounds is a rare lucky
-// one: two copies of the same build, timed in turn in one process, differed
-// by up to 2x in their fastest rounds and by 2% in their medians.
+// one: copies of the same build, timed in turn in one process, differed by
+// up to 2x in their fastest rounds and by a few per cent in their medians.
 inline double median(std::vector<double> v) {
     if (v.empty()) return NAN;
     const size_t h = v.size() / 2;
