@@ -2,8 +2,8 @@
  * glibc's iconv(3) running our converter through the gconv adapter, side by
  * side in one run with glibc's own CP949 and with our module driven through
  * its entry points: whole-buffer conversions of the generated corpora, MB/s
- * of input (the median of the rounds, as the main benchmark reports), and
- * the ratios that the adapter's goals name.
+ * of input (the median of rounds taken in turn over the converters, as the
+ * main benchmark reports), and the ratios that the adapter's goals name.
  * Every output is checked before it is timed: the adapter's UCS-2LE against
  * the module's, its UTF-8 against glibc's own.
  *
@@ -78,19 +78,38 @@ Bytes run_once(Converter &c, const Corpus &corpus, size_t cap) {
     return out;
 }
 
-/* MB/s of input for one converter on one corpus, its output checked
- * against want after every round; NaN when it differs or fails. */
-double speed(Converter &c, const Corpus &corpus, const Bytes &want, int rounds) {
-    Bytes out(want.size() + 64);
-    size_t got = 0;
-    const double s = median_seconds(
-        rounds,
-        [&] {
-            got = c.whole(corpus.data.data(), corpus.data.size(), out.data(), out.size());
-            return got != kFail;
-        },
-        [&] { return got == want.size() && memcmp(out.data(), want.data(), got) == 0; });
-    return corpus.data.size() / s / 1e6;
+/* A converter to time on a corpus, with the output it must give. */
+struct Contender {
+    Converter *converter;
+    const Bytes *want;
+};
+
+/* MB/s of input for each contender on one corpus: one untimed round each,
+ * then rounds taken in turn over all of them, so that a busy spell of a
+ * shared machine falls on all alike; the median of each one's rounds.
+ * Every output is checked after its round; NaN where one differs or fails. */
+std::vector<double> speeds(const std::vector<Contender> &cs, const Corpus &corpus, int rounds) {
+    std::vector<std::vector<double>> seconds(cs.size());
+    std::vector<bool> failed(cs.size(), false);
+    Bytes out;
+    for (int r = 0; r <= rounds; ++r) {
+        for (size_t k = 0; k < cs.size(); ++k) {
+            if (failed[k]) continue;
+            out.resize(cs[k].want->size() + 64);
+            const double a = now();
+            const size_t got = cs[k].converter->whole(corpus.data.data(), corpus.data.size(),
+                                                      out.data(), out.size());
+            const double b = now();
+            failed[k] =
+                got != cs[k].want->size() || memcmp(out.data(), cs[k].want->data(), got) != 0;
+            if (r != 0) seconds[k].push_back(b - a);
+        }
+    }
+    std::vector<double> mbps;
+    for (size_t k = 0; k < cs.size(); ++k)
+        mbps.push_back(failed[k] ? static_cast<double>(NAN)
+                                 : corpus.data.size() / median(seconds[k]) / 1e6);
+    return mbps;
 }
 
 struct Goal {
@@ -144,11 +163,13 @@ int main(int argc, char **argv) {
             verified = false;
             continue;
         }
-        const double a = speed(adapter, c, ucs2, opt.rounds);
-        const double g = speed(glibc, c, ucs2, opt.rounds);
-        const double d = speed(*module, c, ucs2, opt.rounds);
-        const double a8 = speed(adapter8, c, utf8, opt.rounds);
-        const double g8 = speed(glibc8, c, utf8, opt.rounds);
+        const std::vector<double> v = speeds({{&adapter, &ucs2},
+                                              {&glibc, &ucs2},
+                                              {module.get(), &ucs2},
+                                              {&adapter8, &utf8},
+                                              {&glibc8, &utf8}},
+                                             c, opt.rounds);
+        const double a = v[0], g = v[1], d = v[2], a8 = v[3], g8 = v[4];
         printf("| %s | UCS-2LE | %.0f | %.0f | %.0f | %.2f× | %.2f |\n", c.name.c_str(), a, g, d,
                a / g, a / d);
         printf("| %s | UTF-8 | %.0f | %.0f | – | %.2f× | – |\n", c.name.c_str(), a8, g8, a8 / g8);

@@ -37,22 +37,6 @@ inline double median(std::vector<double> v) {
     return (v[h] + *std::max_element(v.begin(), v.begin() + h)) / 2;
 }
 
-// Seconds of the median of `rounds` timed runs after one untimed warm-up.
-// NaN when a run fails or its output differs from the reference afterwards.
-template <class Run, class Check>
-double median_seconds(int rounds, Run run, Check check) {
-    if (!run() || !check()) return NAN;
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        const double a = now();
-        const bool ok = run();
-        const double b = now();
-        if (!ok || !check()) return NAN;
-        t.push_back(b - a);
-    }
-    return median(t);
-}
-
 constexpr int kShortPasses = 16;  // passes over the short set per round
 
 // Seconds by cell key: for a corpus, one conversion of all of it; for the
