@@ -5,6 +5,7 @@
 
 #include "timing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,12 @@ Seconds time_cells(const std::vector<Converter *> &converters, const Converter &
         });
     for (ExtraCell &e : extra)
         cells.push_back({nullptr, std::move(e.key), std::move(e.run), std::move(e.check)});
+    // The cells that a ratio compares, one mode on one corpus, next to one
+    // another in every round.
+    auto mode_and_corpus = [](const TimedCell &c) { return c.key.substr(c.key.find(':')); };
+    std::stable_sort(cells.begin(), cells.end(), [&](const TimedCell &x, const TimedCell &y) {
+        return mode_and_corpus(x) < mode_and_corpus(y);
+    });
     for (int round = 0; round <= rounds; ++round)
         for (TimedCell &cell : cells) time_round(&cell, round == 0);
     Seconds secs;
