@@ -3,9 +3,10 @@
  * starts of the whole window are found at once from its high-bit mask, and
  * each character's unit comes from the direct grid independently of the
  * others. The last few bytes go through the same window code on a padded
- * copy. Anything out of the ordinary ends the run before it, for the
- * engine's per-character step. Variants for the vector extensions of the
- * machine are chosen when the module is loaded. */
+ * copy; where AVX-512 is at hand, a whole input of up to 32 bytes goes
+ * through registers alone. Anything out of the ordinary ends the run before
+ * it, for the engine's per-character step. Variants for the vector
+ * extensions of the machine are chosen when the module is loaded. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
@@ -62,6 +63,19 @@ struct window_bits {
     mask high;
     mask careful;
 };
+
+/* The lead bytes of a window that begins at a character start. A run of
+ * high bytes begins with a lead, and leads stand at even offsets from the
+ * run's start (a trail byte below 0x80 ends a run and always follows a
+ * lead). Adding a run's lowest bit to the mask carries through the whole
+ * run and clears it, which picks out the runs that begin at even positions
+ * without visiting one byte after another. */
+constexpr mask lead_bytes(mask high) {
+    constexpr mask kEven = 0x5555555555555555;
+    const mask run_starts = high & ~(high << 1);
+    const mask even_runs = high & ~(high + (run_starts & kEven));
+    return (even_runs & kEven) | (high & ~even_runs & ~kEven);
+}
 
 inline void store_unit(unsigned char *out, unsigned u) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -362,7 +376,9 @@ struct avx512_steps : avx2_steps {
         return _mm512_movepi8_mask(bytes_at(in));
     }
     __attribute__((ICV_AVX512)) static mask careful_bits(const unsigned char *in, careful_ascii k) {
-        const __m512i v = bytes_at(in);
+        return careful_bits_of(bytes_at(in), k);
+    }
+    __attribute__((ICV_AVX512)) static mask careful_bits_of(__m512i v, careful_ascii k) {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.a))) |
                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.b))) |
                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(k.c)));
@@ -407,6 +423,25 @@ struct avx512_steps : avx2_steps {
         return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index,
                                            cp949_unit_grid.unit, sizeof(uint16_t));
     }
+    /* The units of the n characters (at most kStepChars) starting at the
+     * set bits of starts, in order, from their first bytes (in first) and
+     * the bytes after them (in next); 0 for a character without one. */
+    __attribute__((ICV_AVX512)) static __m512i units_of_starts(__m512i first, __m512i next,
+                                                               mask starts, size_t n) {
+        const __m512i lo = _mm512_maskz_compress_epi8(starts, first);
+        const __m512i hi = _mm512_maskz_compress_epi8(starts, next);
+        const __m512i second_half = n > 16 ? gather_units(lo, hi, 1) : _mm512_setzero_si512();
+        return _mm512_permutex2var_epi16(gather_units(lo, hi, 0),
+                                         _mm512_load_si512(kLowHalves.word), second_half);
+    }
+    /* Stores the first n units unless one of them is 0. */
+    __attribute__((ICV_AVX512)) static bool store_all_units(__m512i units, size_t n,
+                                                            unsigned char *out) {
+        const __mmask32 take = static_cast<__mmask32>(low_bits(n));
+        if (_mm512_mask_testn_epi16_mask(take, units, units) != 0) return false;
+        _mm512_mask_storeu_epi16(out, take, units);
+        return true;
+    }
     /* Up to a step's characters of the copy by gathers, with no loop that
      * waits on the text; nothing is stored unless all of them have a unit. */
     __attribute__((ICV_AVX512)) static bool convert_all_planned(const unsigned char *in,
@@ -420,15 +455,27 @@ struct avx512_steps : avx2_steps {
             first, _mm512_load_si512(kNextBytes.byte),
             _mm512_castsi128_si512(
                 _mm_load_si128(reinterpret_cast<const __m128i *>(in + kWindow))));
-        const __m512i lo = _mm512_maskz_compress_epi8(starts, first);
-        const __m512i hi = _mm512_maskz_compress_epi8(starts, next);
-        const __m512i second_half = n > 16 ? gather_units(lo, hi, 1) : _mm512_setzero_si512();
-        const __m512i units = _mm512_permutex2var_epi16(
-            gather_units(lo, hi, 0), _mm512_load_si512(kLowHalves.word), second_half);
-        const __mmask32 take = static_cast<__mmask32>(low_bits(n));
-        if (_mm512_mask_testn_epi16_mask(take, units, units) != 0) return false;
-        _mm512_mask_storeu_epi16(out, take, units);
-        return true;
+        return store_all_units(units_of_starts(first, next, starts, n), n, out);
+    }
+    /* A whole input of 1 to kStepChars bytes, with room for all of it,
+     * converted in registers, without the padded copy and the loops of the
+     * window code; gives the units written. 0, with nothing stored, unless
+     * every character has its unit and none is careful or cut short. Short
+     * strings are common, and for them that code costs more than the
+     * conversion. */
+    __attribute__((ICV_AVX512)) static size_t convert_short(const unsigned char *in, size_t len,
+                                                            unsigned char *out, careful_ascii k) {
+        const mask valid = low_bits(len);
+        const __m512i first = _mm512_maskz_loadu_epi8(valid, in);
+        const mask leads = lead_bytes(_mm512_movepi8_mask(first));
+        const mask starts = valid & ~(leads << 1);
+        if ((careful_bits_of(first, k) & starts) != 0) return 0;
+        // Past the input the register holds zeros. No lead pairs with 0, so
+        // a lead cut short shows as a unit 0 too.
+        const __m512i next =
+            _mm512_maskz_permutexvar_epi8(~mask{0}, _mm512_load_si512(kNextBytes.byte), first);
+        const size_t n = static_cast<size_t>(_mm_popcnt_u64(starts));
+        return store_all_units(units_of_starts(first, next, starts, n), n, out) ? n : 0;
     }
 };
 
@@ -466,19 +513,6 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
 template <class V, bool kCareful>
 window_bits scan_window(const unsigned char *in, careful_ascii k) {
     return {V::high_bits(in), kCareful ? V::careful_bits(in, k) : 0};
-}
-
-/* The lead bytes of a window that begins at a character start. A run of
- * high bytes begins with a lead, and leads stand at even offsets from the
- * run's start (a trail byte below 0x80 ends a run and always follows a
- * lead). Adding a run's lowest bit to the mask carries through the whole
- * run and clears it, which picks out the runs that begin at even positions
- * without visiting one byte after another. */
-constexpr mask lead_bytes(mask high) {
-    constexpr mask kEven = 0x5555555555555555;
-    const mask run_starts = high & ~(high << 1);
-    const mask even_runs = high & ~(high + (run_starts & kEven));
-    return (even_runs & kEven) | (high & ~even_runs & ~kEven);
 }
 
 /* What one window step did: bytes consumed, units written, and whether the
@@ -667,6 +701,20 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     const careful_ascii careful = careful_ascii_of(st);
     const unsigned char *const in_start = reinterpret_cast<const unsigned char *>(*inbuf);
     unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
+    if constexpr (requires { &V::convert_short; }) {
+        const size_t len = *inleft;
+        const size_t units = len <= kStepChars && *outleft / 2 >= len
+                                 ? V::convert_short(in_start, len, out_start, careful)
+                                 : 0;
+        if (units != 0) {
+            ucs2_units_written(st);
+            *inleft = 0;
+            *inbuf += len;
+            *outleft -= 2 * units;
+            *outbuf += 2 * units;
+            return;
+        }
+    }
     cursor c{in_start, in_start + *inleft, out_start, *outleft / 2};
     if (careful.a == careful_ascii::kNone && careful.b == careful_ascii::kNone &&
         careful.c == careful_ascii::kNone)
