@@ -701,20 +701,6 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     const careful_ascii careful = careful_ascii_of(st);
     const unsigned char *const in_start = reinterpret_cast<const unsigned char *>(*inbuf);
     unsigned char *const out_start = reinterpret_cast<unsigned char *>(*outbuf);
-    if constexpr (requires { &V::convert_short; }) {
-        const size_t len = *inleft;
-        const size_t units = len <= kStepChars && *outleft / 2 >= len
-                                 ? V::convert_short(in_start, len, out_start, careful)
-                                 : 0;
-        if (units != 0) {
-            ucs2_units_written(st);
-            *inleft = 0;
-            *inbuf += len;
-            *outleft -= 2 * units;
-            *outbuf += 2 * units;
-            return;
-        }
-    }
     cursor c{in_start, in_start + *inleft, out_start, *outleft / 2};
     if (careful.a == careful_ascii::kNone && careful.b == careful_ascii::kNone &&
         careful.c == careful_ascii::kNone)
@@ -728,6 +714,25 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     *outbuf = reinterpret_cast<char *>(c.out);
 }
 
+/* A whole short input through registers alone (V::convert_short), with
+ * room for all of it; false when it must take the window code. */
+template <class V>
+bool run_short(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf,
+               size_t *outleft) {
+    const size_t len = *inleft;
+    if (len > kStepChars || *outleft / 2 < len) return false;
+    const size_t units =
+        V::convert_short(reinterpret_cast<const unsigned char *>(*inbuf), len,
+                         reinterpret_cast<unsigned char *>(*outbuf), careful_ascii_of(st));
+    if (units == 0) return false;
+    ucs2_units_written(st);
+    *inleft = 0;
+    *inbuf += len;
+    *outleft -= 2 * units;
+    *outbuf += 2 * units;
+    return true;
+}
+
 #if defined(__x86_64__) && defined(__SSE2__)
 __attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_state *st, char **in,
                                                                 size_t *inleft, char **out,
@@ -735,9 +740,19 @@ __attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_st
     run<avx2_steps>(st, in, inleft, out, outleft);
 }
 
+/* Kept out of line: a short input then does without the saving and the
+ * setting up that the window code needs. */
+__attribute__((ICV_AVX512, flatten, noinline)) void run_windows_avx512(generic_iconv_state *st,
+                                                                       char **in, size_t *inleft,
+                                                                       char **out,
+                                                                       size_t *outleft) {
+    run<avx512_steps>(st, in, inleft, out, outleft);
+}
+
 __attribute__((ICV_AVX512, flatten)) void run_avx512(generic_iconv_state *st, char **in,
                                                      size_t *inleft, char **out, size_t *outleft) {
-    run<avx512_steps>(st, in, inleft, out, outleft);
+    if (!run_short<avx512_steps>(st, in, inleft, out, outleft))
+        run_windows_avx512(st, in, inleft, out, outleft);
 }
 #endif
 
