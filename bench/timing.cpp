@@ -96,11 +96,15 @@ Seconds time_cells(const std::vector<Converter *> &converters, const Converter &
         });
     for (ExtraCell &e : extra)
         cells.push_back({nullptr, std::move(e.key), std::move(e.run), std::move(e.check)});
-    // The cells that a ratio compares, one mode on one corpus, next to one
-    // another in every round.
-    auto mode_and_corpus = [](const TimedCell &c) { return c.key.substr(c.key.find(':')); };
+    // The cells that a ratio compares next to one another in every round:
+    // those of one corpus together, by mode (whole against glibc and the
+    // limit, streaming against our own whole).
+    auto corpus_and_mode = [](const TimedCell &c) {
+        const size_t m = c.key.find(':'), k = c.key.rfind(':');
+        return c.key.substr(k + 1) + c.key.substr(m, k - m);
+    };
     std::stable_sort(cells.begin(), cells.end(), [&](const TimedCell &x, const TimedCell &y) {
-        return mode_and_corpus(x) < mode_and_corpus(y);
+        return corpus_and_mode(x) < corpus_and_mode(y);
     });
     for (int round = 0; round <= rounds; ++round)
         for (TimedCell &cell : cells) time_round(&cell, round == 0);
