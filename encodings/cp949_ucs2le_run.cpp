@@ -668,24 +668,29 @@ struct cursor {
     }
 };
 
-constexpr size_t kInputAhead = 2048;   // bytes
-constexpr size_t kOutputAhead = 4096;  // bytes
+constexpr size_t kInputAhead = 2048;            // bytes
+constexpr size_t kOutputAhead = 4096;           // bytes
+constexpr size_t kLongInput = size_t{1} << 20;  // bytes, more than a core's own caches hold
 
 /* Whole windows while a window and one byte of input and room for a step
- * are left; false when the run ended on the way. Each window asks for the
- * input and the output some way ahead, within the caller's buffers: the
- * hardware's own prefetch falls behind a window's loads and stores. (Not
- * in a function of its own: GCC takes one that only prefetches for one
- * without effect, and drops the call.) */
+ * are left; false when the run ended on the way. On a long input each
+ * window asks for the input and the output some way ahead, within the
+ * caller's buffers: the hardware's own prefetch falls behind a window's
+ * loads and stores there, while on text that the caches hold the requests
+ * cost more than they save. (Not in a function of its own: GCC takes one
+ * that only prefetches for one without effect, and drops the call.) */
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
+    const bool long_input = static_cast<size_t>(c->end - c->in) > kLongInput;
     while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
-        if (static_cast<size_t>(c->end - c->in) > kInputAhead)
-            __builtin_prefetch(c->in + kInputAhead);
-        if (2 * c->room > kOutputAhead + 2 * kWindow) {
-            // A window of ASCII writes two lines.
-            __builtin_prefetch(c->out + kOutputAhead, 1);
-            __builtin_prefetch(c->out + kOutputAhead + kWindow, 1);
+        if (long_input) {
+            if (static_cast<size_t>(c->end - c->in) > kInputAhead)
+                __builtin_prefetch(c->in + kInputAhead);
+            if (2 * c->room > kOutputAhead + 2 * kWindow) {
+                // A window of ASCII writes two lines.
+                __builtin_prefetch(c->out + kOutputAhead, 1);
+                __builtin_prefetch(c->out + kOutputAhead + kWindow, 1);
+            }
         }
         const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful);
         c->advance(s);

@@ -245,4 +245,21 @@ TEST(FastRun, AgreesAtEveryWindowOffsetAndCut) {
     }
 }
 
+// A text longer than the caches hold, where the windows ask for memory
+// ahead, ended by the fixture: with room for all, and with room that runs
+// out halfway.
+TEST(FastRun, AgreesOnALongInput) {
+    std::string text;
+    while (text.size() < (size_t{3} << 19))
+        text += "<div class=\"content\"><span>" + hangul(40) + " " + hangul(3) + "</span></div>\n";
+    text += window_fixture();
+    for (fast_run_fn run : fast_runs())
+        for (size_t room : {2 * text.size() + 2, text.size()}) {
+            handle fast(0, false), plain(0, false);
+            const call_result a = call(fast.st, run, &text, room);
+            const call_result b = call(plain.st, nullptr, &text, room);
+            ASSERT_EQ(a, b) << "room " << room;
+        }
+}
+
 }  // namespace
