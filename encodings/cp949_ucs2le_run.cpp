@@ -780,6 +780,22 @@ __attribute__((ICV_AVX512, flatten)) void run_avx512(generic_iconv_state *st, ch
 }
 #endif
 
+#if defined(__x86_64__) && defined(__SSE2__)
+/* In a one-shot conversion NUL is the careful byte. */
+__attribute__((ICV_AVX512, flatten)) size_t one_shot_avx512(const char *in, size_t inleft,
+                                                            char *out, size_t outleft) {
+    if (inleft > kStepChars || outleft / 2 < inleft) return 0;
+    const careful_ascii nul{0, careful_ascii::kNone, careful_ascii::kNone};
+    return 2 * avx512_steps::convert_short(reinterpret_cast<const unsigned char *>(in), inleft,
+                                           reinterpret_cast<unsigned char *>(out), nul);
+}
+#endif
+
+/* Without registers wide enough, the window code serves short strings too. */
+size_t one_shot_declined(const char *, size_t, char *, size_t) {
+    return 0;
+}
+
 void run_native(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
     run<native_steps>(st, in, inleft, out, outleft);
 }
@@ -813,7 +829,17 @@ extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
     return run_native;
 }
 
+extern "C" ICV_NOT_INSTRUMENTED fast_one_shot_fn cp949_to_ucs2le_one_shot_resolver() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (vectors_of_this_cpu().avx512_vbmi2) return one_shot_avx512;
+#endif
+    return one_shot_declined;
+}
+
 }  // namespace
+
+size_t cp949_to_ucs2le_one_shot(const char *in, size_t inleft, char *out, size_t outleft)
+    __attribute__((ifunc("cp949_to_ucs2le_one_shot_resolver")));
 
 /* Chosen once, when the module is loaded. */
 void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, char **out,

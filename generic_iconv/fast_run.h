@@ -20,6 +20,16 @@
 typedef void (*fast_run_fn)(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                             size_t *outleft);
 
+/* A whole short input of a one-shot conversion at once, without the record
+ * that the usual way sets up.
+ *
+ * Contract: when each of the inleft bytes at in belongs to an ordinary
+ * character (as for a fast run), none of them is NUL, and all of them fit
+ * into the outleft bytes at out, it writes them there and returns the bytes
+ * written. Otherwise it returns 0 and writes nothing: the one-shot call
+ * then takes the usual way. It reads no byte past inleft. */
+typedef size_t (*fast_one_shot_fn)(const char *in, size_t inleft, char *out, size_t outleft);
+
 /* The escape prefixes restored under the handle's current flags, or null.
  * The escape-restore step and careful_codes_of both ask these. */
 inline const uint32_t *restored_illegal_prefix(const generic_iconv_state *st) {

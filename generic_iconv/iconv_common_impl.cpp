@@ -150,6 +150,19 @@ ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, si
                                 int flags) {
     ICV_ASSERT(inlen != NULL);
     ICV_ASSERT(outlen != NULL);
+    // A short plain string needs no record: as the usual way, it returns
+    // 0 and leaves errno 0. (A null output goes the usual way, to its
+    // assertion.)
+    if (inarray != NULL && outarray != NULL && module_encoding_pair.fast_one_shot != NULL) {
+        const size_t written =
+            module_encoding_pair.fast_one_shot(inarray, *inlen, outarray, *outlen);
+        if (written != 0) {
+            *inlen = 0;
+            *outlen -= written;
+            errno = 0;
+            return 0;
+        }
+    }
     // The private handle and its encodings' data live in this call: nothing
     // to allocate, nothing that can fail to open, nothing to release.
     generic_iconv_state st;

@@ -5,7 +5,8 @@
 #include "iconv_common_impl.h"
 #include "module_support.h"
 
-const encoding_pair module_encoding_pair = {&cp949_desc, &ucs2le_desc, cp949_to_ucs2le_run};
+const encoding_pair module_encoding_pair = {&cp949_desc, &ucs2le_desc, cp949_to_ucs2le_run,
+                                            cp949_to_ucs2le_one_shot};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
     return open_generic_handle();

@@ -262,4 +262,45 @@ TEST(FastRun, AgreesOnALongInput) {
         }
 }
 
+// The one-shot shortcut either converts a whole input as the plain
+// engine's one-shot conversion does, or declines and writes nothing: every
+// byte and pair alone and behind ASCII, and every piece of up to 33 bytes of
+// the window fixture, with room for all, for one unit less and for none.
+TEST(FastOneShot, WritesWhatTheEngineWritesOrDeclines) {
+    std::vector<std::string> inputs;
+    for (unsigned v = 0; v < 0x10000; ++v) {
+        if (v >= 0x100 && (v >> 8) < 0x80) continue;
+        const std::string input =
+            v < 0x100 ? std::string(1, static_cast<char>(v))
+                      : std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+        inputs.push_back(input);
+        inputs.push_back(std::string(20, 'z') + input);
+    }
+    const std::string fixture = window_fixture();
+    for (size_t at = 0; at < fixture.size(); ++at)
+        for (size_t len = 1; len <= 33 && at + len <= fixture.size(); ++len)
+            inputs.push_back(fixture.substr(at, len));
+    constexpr char kUntouched = '\xEE';
+    size_t taken = 0;
+    for (const std::string &input : inputs)
+        for (size_t room : {2 * input.size(), 2 * input.size() - 2, size_t{0}}) {
+            std::vector<char> in(input.begin(), input.end());  // a read past it shows under ASan
+            std::string out(room + 16, kUntouched);
+            const size_t written = cp949_to_ucs2le_one_shot(in.data(), in.size(), out.data(), room);
+            const std::string rest = out.substr(written);
+            ASSERT_EQ(rest, std::string(rest.size(), kUntouched)) << icvtest::hex(input);
+            if (written == 0) continue;
+            ++taken;
+            handle plain(0, true);
+            const call_result ref = call(plain.st, nullptr, &input, room);
+            ASSERT_EQ(ref.ret, 0u) << icvtest::hex(input);
+            ASSERT_EQ(ref.consumed, input.size()) << icvtest::hex(input);
+            ASSERT_EQ(out.substr(0, written), ref.written) << icvtest::hex(input);
+        }
+    // Where the registers for it are at hand, the shortcut takes plain text.
+    if (__builtin_cpu_supports("avx512vbmi2")) {
+        EXPECT_GT(taken, inputs.size() / 4);
+    }
+}
+
 }  // namespace
