@@ -796,6 +796,23 @@ size_t one_shot_declined(const char *, size_t, char *, size_t) {
     return 0;
 }
 
+#if defined(__x86_64__) && defined(__SSE2__)
+/* A short input on a handle, whose flags say which bytes are careful. */
+__attribute__((ICV_AVX512, flatten)) size_t short_avx512(generic_iconv_state *st, const char *in,
+                                                         size_t inleft, char *out, size_t outleft) {
+    if (inleft > kStepChars || outleft / 2 < inleft) return 0;
+    const size_t units =
+        avx512_steps::convert_short(reinterpret_cast<const unsigned char *>(in), inleft,
+                                    reinterpret_cast<unsigned char *>(out), careful_ascii_of(st));
+    if (units != 0) ucs2_units_written(st);
+    return 2 * units;
+}
+#endif
+
+size_t short_declined(generic_iconv_state *, const char *, size_t, char *, size_t) {
+    return 0;
+}
+
 void run_native(generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
     run<native_steps>(st, in, inleft, out, outleft);
 }
@@ -836,7 +853,18 @@ extern "C" ICV_NOT_INSTRUMENTED fast_one_shot_fn cp949_to_ucs2le_one_shot_resolv
     return one_shot_declined;
 }
 
+extern "C" ICV_NOT_INSTRUMENTED fast_short_fn cp949_to_ucs2le_short_resolver() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (vectors_of_this_cpu().avx512_vbmi2) return short_avx512;
+#endif
+    return short_declined;
+}
+
 }  // namespace
+
+size_t cp949_to_ucs2le_short(generic_iconv_state *st, const char *in, size_t inleft, char *out,
+                             size_t outleft)
+    __attribute__((ifunc("cp949_to_ucs2le_short_resolver")));
 
 size_t cp949_to_ucs2le_one_shot(const char *in, size_t inleft, char *out, size_t outleft)
     __attribute__((ifunc("cp949_to_ucs2le_one_shot_resolver")));

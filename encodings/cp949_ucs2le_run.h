@@ -10,6 +10,10 @@ void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, cha
 /* Short one-shot conversions from MS-CP949 to UCS-2LE (fast_one_shot_fn). */
 size_t cp949_to_ucs2le_one_shot(const char *in, size_t inleft, char *out, size_t outleft);
 
+/* Short inputs on a handle from MS-CP949 to UCS-2LE (fast_short_fn). */
+size_t cp949_to_ucs2le_short(generic_iconv_state *st, const char *in, size_t inleft, char *out,
+                             size_t outleft);
+
 /* Every variant of the run this machine can execute (vector instructions
  * chosen at load time, the baseline ones, none), so that the tests hold each
  * against the plain engine: stores up to cap of them in out, fastest first,

@@ -30,6 +30,17 @@ typedef void (*fast_run_fn)(generic_iconv_state *st, char **in, size_t *inleft, 
  * then takes the usual way. It reads no byte past inleft. */
 typedef size_t (*fast_one_shot_fn)(const char *in, size_t inleft, char *out, size_t outleft);
 
+/* A whole short input of a call on a handle at once, past the engine's loop.
+ *
+ * Contract: called as a fast run is, on a handle of its pair with no codes
+ * held. When each of the inleft bytes at in belongs to an ordinary
+ * character (as for a fast run) and all of them fit into the outleft bytes
+ * at out, it writes them there, leaves the target's private data as the
+ * fast run would, and returns the bytes written. Otherwise it returns 0 and
+ * changes nothing: the call then takes the engine's loop. */
+typedef size_t (*fast_short_fn)(generic_iconv_state *st, const char *in, size_t inleft, char *out,
+                                size_t outleft);
+
 /* The escape prefixes restored under the handle's current flags, or null.
  * The escape-restore step and careful_codes_of both ask these. */
 inline const uint32_t *restored_illegal_prefix(const generic_iconv_state *st) {

@@ -97,7 +97,26 @@ ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char *
     // Straight to the engine, as _generic_iconv: one call less on every
     // conversion.
     generic_iconv_state *st = state_of(cd);
-    return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, fast_run_for(st));
+    const fast_run_fn run = fast_run_for(st);
+    // A short plain input past the engine's loop, with its outcome: the
+    // whole input converted, no error, errno 0.
+    if (run != NULL && module_encoding_pair.fast_short != NULL && st->pending_count == 0 &&
+        inbuf != NULL && *inbuf != NULL && inbytesleft != NULL && outbuf != NULL &&
+        *outbuf != NULL && outbytesleft != NULL) {
+        const size_t written =
+            module_encoding_pair.fast_short(st, *inbuf, *inbytesleft, *outbuf, *outbytesleft);
+        if (written != 0) {
+            st->non_id_count = 0;
+            st->err = 0;
+            errno = 0;
+            *inbuf += *inbytesleft;
+            *inbytesleft = 0;
+            *outbuf += written;
+            *outbytesleft -= written;
+            return 0;
+        }
+    }
+    return generic_iconv_with(st, inbuf, inbytesleft, outbuf, outbytesleft, run);
 }
 
 ICV_EXPORT void *_icv_open_attr(int flags, void * /*unused*/) {

@@ -11,6 +11,7 @@ struct encoding_pair {
     const encoding_desc *to;
     fast_run_fn fast_run;           /* for exactly this pair, or null */
     fast_one_shot_fn fast_one_shot; /* for exactly this pair, or null */
+    fast_short_fn fast_short;       /* for exactly this pair, or null */
 };
 
 /* Defined by the front-end unit of each module; read by the entry points

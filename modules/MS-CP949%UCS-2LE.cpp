@@ -6,7 +6,7 @@
 #include "module_support.h"
 
 const encoding_pair module_encoding_pair = {&cp949_desc, &ucs2le_desc, cp949_to_ucs2le_run,
-                                            cp949_to_ucs2le_one_shot};
+                                            cp949_to_ucs2le_one_shot, cp949_to_ucs2le_short};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
     return open_generic_handle();

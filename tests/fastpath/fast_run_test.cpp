@@ -50,13 +50,11 @@ std::ostream &operator<<(std::ostream &os, const call_result &r) {
     return os;
 }
 
-// One call on a handle, through the fast run given or (null) the plain
-// engine alone, by the shared driver, which checks the pointer and count
-// accounting and the bytes past the room; a null input makes it a reset.
-call_result call(generic_iconv_state *st, fast_run_fn run, const std::string *input, size_t room) {
-    const icvtest::IconvFn fn = [st, run](char **in, size_t *inleft, char **out, size_t *outleft) {
-        return generic_iconv_with(st, in, inleft, out, outleft, run);
-    };
+// One call on a handle through fn, by the shared driver, which checks the
+// pointer and count accounting and the bytes past the room; a null input
+// makes it a reset.
+call_result call_through(generic_iconv_state *st, const icvtest::IconvFn &fn,
+                         const std::string *input, size_t room) {
     const icvtest::Call c = input ? icvtest::call(fn, *input, room) : icvtest::reset(fn, room);
     EXPECT_EQ(c.problem, "");
     return {c.result,
@@ -67,6 +65,14 @@ call_result call(generic_iconv_state *st, fast_run_fn run, const std::string *in
             st->non_id_count,
             std::vector<uint32_t>(st->pending, st->pending + st->pending_count),
             *static_cast<uint32_t *>(st->to_enc_udata)};
+}
+
+// One call through the fast run given or (null) the plain engine alone.
+call_result call(generic_iconv_state *st, fast_run_fn run, const std::string *input, size_t room) {
+    const icvtest::IconvFn fn = [st, run](char **in, size_t *inleft, char **out, size_t *outleft) {
+        return generic_iconv_with(st, in, inleft, out, outleft, run);
+    };
+    return call_through(st, fn, input, room);
 }
 
 // Pieces that exercise every branch of both engines.
@@ -262,11 +268,9 @@ TEST(FastRun, AgreesOnALongInput) {
         }
 }
 
-// The one-shot shortcut either converts a whole input as the plain
-// engine's one-shot conversion does, or declines and writes nothing: every
-// byte and pair alone and behind ASCII, and every piece of up to 33 bytes of
-// the window fixture, with room for all, for one unit less and for none.
-TEST(FastOneShot, WritesWhatTheEngineWritesOrDeclines) {
+// Short inputs for the shortcuts: every byte and pair alone and behind
+// ASCII, and every piece of up to 33 bytes of the window fixture.
+std::vector<std::string> short_inputs() {
     std::vector<std::string> inputs;
     for (unsigned v = 0; v < 0x10000; ++v) {
         if (v >= 0x100 && (v >> 8) < 0x80) continue;
@@ -280,10 +284,29 @@ TEST(FastOneShot, WritesWhatTheEngineWritesOrDeclines) {
     for (size_t at = 0; at < fixture.size(); ++at)
         for (size_t len = 1; len <= 33 && at + len <= fixture.size(); ++len)
             inputs.push_back(fixture.substr(at, len));
+    return inputs;
+}
+
+// Rooms for all of an input, for one unit less and for none.
+std::vector<size_t> short_rooms(const std::string &input) {
+    return {2 * input.size(), 2 * input.size() - 2, 0};
+}
+
+// Where the registers for them are at hand, the shortcuts take plain text.
+void expect_taken_where_available(size_t taken, size_t inputs) {
+    if (__builtin_cpu_supports("avx512vbmi2")) {
+        EXPECT_GT(taken, inputs / 4);
+    }
+}
+
+// The one-shot shortcut either converts a whole input as the plain
+// engine's one-shot conversion does, or declines and writes nothing.
+TEST(FastShortcuts, OneShotWritesWhatTheEngineWritesOrDeclines) {
+    const std::vector<std::string> inputs = short_inputs();
     constexpr char kUntouched = '\xEE';
     size_t taken = 0;
     for (const std::string &input : inputs)
-        for (size_t room : {2 * input.size(), 2 * input.size() - 2, size_t{0}}) {
+        for (size_t room : short_rooms(input)) {
             std::vector<char> in(input.begin(), input.end());  // a read past it shows under ASan
             std::string out(room + 16, kUntouched);
             const size_t written = cp949_to_ucs2le_one_shot(in.data(), in.size(), out.data(), room);
@@ -297,10 +320,33 @@ TEST(FastOneShot, WritesWhatTheEngineWritesOrDeclines) {
             ASSERT_EQ(ref.consumed, input.size()) << icvtest::hex(input);
             ASSERT_EQ(out.substr(0, written), ref.written) << icvtest::hex(input);
         }
-    // Where the registers for it are at hand, the shortcut takes plain text.
-    if (__builtin_cpu_supports("avx512vbmi2")) {
-        EXPECT_GT(taken, inputs.size() / 4);
-    }
+    expect_taken_where_available(taken, inputs.size());
+}
+
+// A call on a handle, which tries the shortcut for short inputs first, ends
+// as the plain engine's call does, whatever the flags; and the shortcut
+// itself takes plain text.
+TEST(FastShortcuts, HandleCallsAgreeWithThePlainEngine) {
+    const std::vector<std::string> inputs = short_inputs();
+    size_t taken = 0;
+    for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)})
+        for (const std::string &input : inputs)
+            for (size_t room : short_rooms(input)) {
+                handle fast(flags, false), plain(flags, false);
+                const icvtest::IconvFn fn = [&fast](char **in, size_t *inleft, char **out,
+                                                    size_t *outleft) {
+                    return _icv_iconv(fast.st, in, inleft, out, outleft);
+                };
+                const call_result a = call_through(fast.st, fn, &input, room);
+                const call_result b = call(plain.st, nullptr, &input, room);
+                ASSERT_EQ(a, b) << icvtest::hex(input) << " room " << room << " flags 0x"
+                                << std::hex << flags;
+                std::string out(room, '\0');
+                handle direct(flags, false);
+                taken += cp949_to_ucs2le_short(direct.st, input.data(), input.size(), out.data(),
+                                               room) != 0;
+            }
+    expect_taken_where_available(taken, 2 * inputs.size());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constinit const encoding_desc nohangul_desc = encoding_with_shared_literals(
 }  // namespace
 
 // No fast run: every character goes through the descriptors.
-const encoding_pair module_encoding_pair = {&cp949_desc, &nohangul_desc, nullptr, nullptr};
+const encoding_pair module_encoding_pair = {&cp949_desc, &nohangul_desc, nullptr, nullptr, nullptr};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
     return open_generic_handle();

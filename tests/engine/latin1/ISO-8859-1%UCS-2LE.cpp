@@ -5,7 +5,7 @@
 #include "module_support.h"
 
 // No fast run: every character goes through the engine's per-character step.
-const encoding_pair module_encoding_pair = {&latin1_desc, &ucs2le_desc, nullptr, nullptr};
+const encoding_pair module_encoding_pair = {&latin1_desc, &ucs2le_desc, nullptr, nullptr, nullptr};
 
 ICV_EXPORT void *_icv_open(const char * /*unused*/) {
     return open_generic_handle();
