@@ -738,22 +738,36 @@ void run(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf, s
     *outbuf = reinterpret_cast<char *>(c.out);
 }
 
-/* A whole short input through registers alone (V::convert_short), with
- * room for all of it; false when it must take the window code. */
+/* Whether V::convert_short can take a whole input of len bytes into room
+ * bytes. */
+constexpr bool short_enough(size_t len, size_t room) {
+    return len <= kStepChars && room / 2 >= len;
+}
+
+/* A whole short input on a handle through registers alone
+ * (V::convert_short), with room for all of it; gives the bytes written, 0
+ * when it must take the window code. */
+template <class V>
+size_t convert_whole_short(generic_iconv_state *st, const char *in, size_t len, char *out,
+                           size_t room) {
+    if (!short_enough(len, room)) return 0;
+    const size_t units =
+        V::convert_short(reinterpret_cast<const unsigned char *>(in), len,
+                         reinterpret_cast<unsigned char *>(out), careful_ascii_of(st));
+    if (units != 0) ucs2_units_written(st);
+    return 2 * units;
+}
+
+/* convert_whole_short as a fast run does it; false when it declined. */
 template <class V>
 bool run_short(generic_iconv_state *st, char **inbuf, size_t *inleft, char **outbuf,
                size_t *outleft) {
-    const size_t len = *inleft;
-    if (len > kStepChars || *outleft / 2 < len) return false;
-    const size_t units =
-        V::convert_short(reinterpret_cast<const unsigned char *>(*inbuf), len,
-                         reinterpret_cast<unsigned char *>(*outbuf), careful_ascii_of(st));
-    if (units == 0) return false;
-    ucs2_units_written(st);
+    const size_t written = convert_whole_short<V>(st, *inbuf, *inleft, *outbuf, *outleft);
+    if (written == 0) return false;
+    *inbuf += *inleft;
     *inleft = 0;
-    *inbuf += len;
-    *outleft -= 2 * units;
-    *outbuf += 2 * units;
+    *outbuf += written;
+    *outleft -= written;
     return true;
 }
 
@@ -784,7 +798,7 @@ __attribute__((ICV_AVX512, flatten)) void run_avx512(generic_iconv_state *st, ch
 /* In a one-shot conversion NUL is the careful byte. */
 __attribute__((ICV_AVX512, flatten)) size_t one_shot_avx512(const char *in, size_t inleft,
                                                             char *out, size_t outleft) {
-    if (inleft > kStepChars || outleft / 2 < inleft) return 0;
+    if (!short_enough(inleft, outleft)) return 0;
     const careful_ascii nul{0, careful_ascii::kNone, careful_ascii::kNone};
     return 2 * avx512_steps::convert_short(reinterpret_cast<const unsigned char *>(in), inleft,
                                            reinterpret_cast<unsigned char *>(out), nul);
@@ -797,15 +811,9 @@ size_t one_shot_declined(const char *, size_t, char *, size_t) {
 }
 
 #if defined(__x86_64__) && defined(__SSE2__)
-/* A short input on a handle, whose flags say which bytes are careful. */
 __attribute__((ICV_AVX512, flatten)) size_t short_avx512(generic_iconv_state *st, const char *in,
                                                          size_t inleft, char *out, size_t outleft) {
-    if (inleft > kStepChars || outleft / 2 < inleft) return 0;
-    const size_t units =
-        avx512_steps::convert_short(reinterpret_cast<const unsigned char *>(in), inleft,
-                                    reinterpret_cast<unsigned char *>(out), careful_ascii_of(st));
-    if (units != 0) ucs2_units_written(st);
-    return 2 * units;
+    return convert_whole_short<avx512_steps>(st, in, inleft, out, outleft);
 }
 #endif
 
