@@ -37,7 +37,8 @@ typedef size_t (*fast_one_shot_fn)(const char *in, size_t inleft, char *out, siz
  * character (as for a fast run) and all of them fit into the outleft bytes
  * at out, it writes them there, leaves the target's private data as the
  * fast run would, and returns the bytes written. Otherwise it returns 0 and
- * changes nothing: the call then takes the engine's loop. */
+ * changes nothing: the call then takes the engine's loop. It reads no byte
+ * past inleft. */
 typedef size_t (*fast_short_fn)(generic_iconv_state *st, const char *in, size_t inleft, char *out,
                                 size_t outleft);
 
