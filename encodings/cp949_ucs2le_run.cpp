@@ -673,20 +673,17 @@ constexpr size_t kOutputAhead = 4096;           // bytes
 constexpr size_t kLongInput = size_t{1} << 20;  // bytes, more than a core's own caches hold
 
 /* Whole windows while a window and one byte of input and room for a step
- * are left; false when the run ended on the way. On a long input the
- * windows ask for memory ahead, within the caller's buffers: the first
- * kOutputAhead bytes of room at once, then from each window the input and
- * the output that far ahead. There the hardware's own prefetch falls behind
- * a window's loads and stores; on text that the caches hold the requests
- * cost more than they save. (Not in a function of its own: GCC takes one
- * that only prefetches for one without effect, and drops the call.) */
+ * are left; false when the run ended on the way. On a long input each
+ * window asks for the input and the output some way ahead, within the
+ * caller's buffers: there the hardware's own prefetch falls behind a
+ * window's loads and stores, while on text that the caches hold the
+ * requests cost more than they save. Nothing is asked for once per run:
+ * text with many careful characters enters the run again after each. (Not
+ * in a function of its own: GCC takes one that only prefetches for one
+ * without effect, and drops the call.) */
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
     const bool long_input = static_cast<size_t>(c->end - c->in) > kLongInput;
-    if (long_input) {
-        const size_t first = 2 * c->room < kOutputAhead ? 2 * c->room : kOutputAhead;
-        for (size_t b = 0; b < first; b += kWindow) __builtin_prefetch(c->out + b, 1);
-    }
     while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
         if (long_input) {
             if (static_cast<size_t>(c->end - c->in) > kInputAhead)
