@@ -158,6 +158,17 @@ struct portable_steps {
                                    size_t *last) {
         return convert_step_units<true>(in, starts, out, last);
     }
+    /* Converts the n characters (fewer than a step's) of a full window that
+     * stand before a run of ASCII, if it can do so cheaper than a whole step
+     * of lookups; nothing is stored unless all of them have a unit. false:
+     * they are left to a step. */
+    static bool convert_few(const unsigned char *in, mask starts, size_t n, unsigned char *out) {
+        (void)in;
+        (void)starts;
+        (void)n;
+        (void)out;
+        return false;
+    }
     /* Converts the characters of a padded copy starting at the set bits of
      * starts, however many there are (room for all), and tells whether all
      * of them had a unit. */
@@ -457,6 +468,13 @@ struct avx512_steps : avx2_steps {
                 _mm_load_si128(reinterpret_cast<const __m128i *>(in + kWindow))));
         return store_all_units(units_of_starts(first, next, starts, n), n, out);
     }
+    /* Up to 16 characters take one gather, cheaper than a step's 32
+     * lookups (markup, whose tags cut the text into short pieces). */
+    __attribute__((ICV_AVX512)) static bool convert_few(const unsigned char *in, mask starts,
+                                                        size_t n, unsigned char *out) {
+        if (n > kStepChars / 2) return false;
+        return store_all_units(units_of_starts(bytes_at(in), bytes_at(in + 1), starts, n), n, out);
+    }
     /* A whole input of 1 to kStepChars bytes, with room for all of it,
      * converted in registers, without the padded copy and the loops of the
      * window code; gives the units written. 0, with nothing stored, unless
@@ -596,11 +614,13 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
     size_t last = 0;
     if (ascii_runs != 0) {
         // Convert up to the run, which the next window widens: when fewer
-        // than a step's characters stand before it, through a whole step,
-        // whose units past the run are left unreported.
+        // than a step's characters stand before it, by the variant's way
+        // for a few or through a whole step, whose units past the run are
+        // left unreported.
         const size_t run = static_cast<size_t>(__builtin_ctzll(ascii_runs));
         const window_plan before{p.starts & low_bits(run), run, false};
         const size_t n = units_of(before.starts);
+        if (V::convert_few(in, before.starts, n, out)) return {run, n, false};
         if (n < kStepChars && !p.run_over && V::convert_step_chars(in, p.starts, out, &last))
             return {run, n, false};
         return convert_planned_checked(in, before, out, kStepChars);
