@@ -39,4 +39,15 @@ ThreadScaling time_conversion_threads(const Module &m, const Corpus &corpus, con
     return {rate(1, rounds, make_step), rate(kThreads, rounds, make_step)};
 }
 
+ThreadScaling time_limit_threads(std::shared_ptr<const LookupMap> map, const Corpus &corpus,
+                                 int rounds) {
+    auto make_step = [&](int) {
+        return [pass = LimitPass(map, corpus.data), &corpus]() mutable {
+            pass();
+            return pass.found_all() ? corpus.data.size() : size_t{0};
+        };
+    };
+    return {rate(1, rounds, make_step), rate(kThreads, rounds, make_step)};
+}
+
 }  // namespace icv_bench

@@ -179,7 +179,10 @@ int main(int argc, char **argv) {
         const ThreadScaling s =
             time_conversion_threads(m, prose, w.corpus_ref[prose.name], kExtraRounds);
         if (std::isnan(s.one) || std::isnan(s.many)) ours_ok = false;
-        print_thread_scaling(s, prose.name);
+        const ThreadScaling limit =
+            m.table != nullptr ? time_limit_threads(limit_map(m.table), prose, kExtraRounds)
+                               : ThreadScaling{NAN, NAN};
+        print_thread_scaling(s, limit, prose.name);
     }
     if (!ours_ok) std::printf("\nThe module's output or a conversion of it FAILED: see above.\n");
     return ours_ok ? 0 : 1;

@@ -63,32 +63,51 @@ void widen(const unsigned char *in, size_t n, unsigned char *out) {
 
 }  // namespace
 
+struct LimitPass::State {
+    std::shared_ptr<const LookupMap> map;
+    SplitCorpus s;
+    std::vector<uint16_t> units;
+    Bytes wide;
+    size_t missing = 0;
+};
+
+LimitPass::LimitPass(std::shared_ptr<const LookupMap> map, const Bytes &corpus)
+    : st_(std::make_shared<State>()) {
+    st_->map = std::move(map);
+    st_->s = split(corpus);
+    st_->units.resize(st_->s.pairs.size());
+    st_->wide.resize(2 * st_->s.ascii.size());
+}
+
+void LimitPass::operator()() {
+    State &st = *st_;
+    st.missing = look_up(st.map->data(), st.s.pairs, st.units.data());
+    widen(st.s.ascii.data(), st.s.ascii.size() - 16, st.wide.data());
+}
+
+bool LimitPass::found_all() const {
+    const State &st = *st_;
+    const size_t n = st.s.ascii.size() - 16;
+    return st.missing == 0 && (n == 0 || st.wide[2 * n - 2] == st.s.ascii[n - 1]);
+}
+
+std::shared_ptr<const LookupMap> limit_map(const cp949_pair *table) {
+    return std::make_shared<const LookupMap>(lookup_map(table));
+}
+
 std::vector<ExtraCell> limit_cells(const cp949_pair *table, const std::vector<Corpus> &corpora,
                                    const CellFilter &only) {
     // The cells outlive this call and share one map.
-    const auto map = std::make_shared<const std::vector<uint16_t>>(lookup_map(table));
+    const auto map = limit_map(table);
     std::vector<ExtraCell> cells;
     for (const Corpus &c : corpora) {
         if (!only.wants("limit", mode_name(Mode::whole), c.name)) continue;
-        struct State {
-            SplitCorpus s;
-            std::vector<uint16_t> units;
-            Bytes wide;
-            size_t missing = 0;
-        };
-        auto st = std::make_shared<State>();
-        st->s = split(c.data);
-        st->units.resize(st->s.pairs.size());
-        st->wide.resize(2 * st->s.ascii.size());
-        const size_t n = st->s.ascii.size() - 16;
-        auto run = [map, st, n] {
-            st->missing = look_up(map->data(), st->s.pairs, st->units.data());
-            widen(st->s.ascii.data(), n, st->wide.data());
+        LimitPass pass(map, c.data);
+        auto run = [pass]() mutable {
+            pass();
             return true;
         };
-        auto check = [st, n] {
-            return st->missing == 0 && (n == 0 || st->wide[2 * n - 2] == st->s.ascii[n - 1]);
-        };
+        auto check = [pass] { return pass.found_all(); };
         cells.push_back({cell_key("limit", Mode::whole, c.name), run, check});
     }
     return cells;

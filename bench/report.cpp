@@ -219,13 +219,21 @@ void print_open_close(const std::vector<OpenCloseRate> &rates) {
     }
 }
 
-void print_thread_scaling(const ThreadScaling &s, const std::string &corpus) {
+void print_thread_scaling(const ThreadScaling &s, const ThreadScaling &limit,
+                          const std::string &corpus) {
     std::printf(
         "\nConversion by %d threads at once (own handle, own copy of the %s corpus), %ld cores "
         "online: 1 thread %s MB/s, %d threads %s MB/s, scaling %s  %s\n",
         kThreads, corpus.c_str(), sysconf(_SC_NPROCESSORS_ONLN), cell(s.one / 1e6, 0).c_str(),
         kThreads, cell(s.many / 1e6, 0).c_str(), cell(s.many / s.one, 0, "%.2fx").c_str(),
         verdict({"scaling", kConversionScaling, false}, s.many / s.one).c_str());
+    if (std::isnan(limit.one) || std::isnan(limit.many)) return;
+    std::printf(
+        "The limit the same way (lookups and widening alone, own copies): 1 thread %s MB/s, %d "
+        "threads %s MB/s, scaling %s; ours at %d threads: %s of the limit's rate\n",
+        cell(limit.one / 1e6, 0).c_str(), kThreads, cell(limit.many / 1e6, 0).c_str(),
+        cell(limit.many / limit.one, 0, "%.2fx").c_str(), kThreads,
+        cell(s.many / limit.many, 0, "%.2f").c_str());
 }
 
 }  // namespace icv_bench

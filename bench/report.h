@@ -21,7 +21,10 @@ void print_setup(const std::string &module_path, const std::string &peers_note,
 void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, int rounds);
 void print_short_strings(const Seconds &secs, size_t count);
 void print_open_close(const std::vector<OpenCloseRate> &rates);
-void print_thread_scaling(const ThreadScaling &s, const std::string &corpus);
+// The conversion's scaling with its goal; then the limit's, when measured
+// (not NaN), as the machine's own bound.
+void print_thread_scaling(const ThreadScaling &s, const ThreadScaling &limit,
+                          const std::string &corpus);
 
 }  // namespace icv_bench
 
