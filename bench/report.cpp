@@ -49,7 +49,7 @@ std::string cell(double v, int width, const char *fmt = "%.0f") {
     return buf;
 }
 
-// A goal and its verdict: "ours/glibc >=6.0x met".
+// A goal, its measured figure and its verdict: "ours/glibc >=6.00: 6.95 met".
 struct Goal {
     const char *what;
     double bound;
@@ -58,10 +58,13 @@ struct Goal {
 
 std::string verdict(const Goal &g, double measured) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %s%.2f %s", g.what, g.at_most ? "<=" : ">=", g.bound,
-                  std::isnan(measured)                                      ? "?"
-                  : (g.at_most ? measured <= g.bound : measured >= g.bound) ? "met"
-                                                                            : "NOT met");
+    if (std::isnan(measured)) {
+        std::snprintf(buf, sizeof buf, "%s %s%.2f: - ?", g.what, g.at_most ? "<=" : ">=", g.bound);
+        return buf;
+    }
+    const bool met = g.at_most ? measured <= g.bound : measured >= g.bound;
+    std::snprintf(buf, sizeof buf, "%s %s%.2f: %.2f %s", g.what, g.at_most ? "<=" : ">=", g.bound,
+                  measured, met ? "met" : "NOT met");
     return buf;
 }
 
@@ -150,7 +153,9 @@ void print_throughput(const Seconds &secs, const std::vector<Corpus> &corpora, i
             if (!any) continue;
             const double o = seconds_of(secs, "ours", mode, c.name);
             const double g = seconds_of(secs, "glibc", mode, c.name);
-            const double l = seconds_of(secs, "limit", Mode::whole, c.name);
+            // The limit is a whole-buffer figure only.
+            const double l =
+                mode == Mode::whole ? seconds_of(secs, "limit", Mode::whole, c.name) : NAN;
             std::printf(
                 "%-9s %-7s%s %s %s  %s\n", mode == Mode::stream ? "stream 4K" : mode_name(mode),
                 c.name.c_str(), cols.c_str(), cell(g / o, 10, "%.2fx").c_str(),
