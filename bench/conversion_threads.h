@@ -1,7 +1,8 @@
 // Conversion by several threads at once: each has its own handle, its own
 // copy of the corpus and its own output, so that nothing but the machine is
 // shared. The limit's work runs the same way beside it: where its threads
-// do not scale either, the machine's memory is what stops them.
+// do not scale either, the machine stops them (its memory, its clocks, its
+// other tenants), not the module.
 
 #ifndef ICV_BENCH_CONVERSION_THREADS_H
 #define ICV_BENCH_CONVERSION_THREADS_H

@@ -16,7 +16,8 @@ namespace {
 
 struct SplitCorpus {
     std::vector<uint16_t> pairs;  // lead << 8 | trail of every two-byte character
-    Bytes ascii;                  // every single-byte character, in order
+    Bytes ascii;                  // every single-byte character, in order, then padding
+    size_t ascii_count = 0;       // the characters of ascii, without the padding
 };
 
 SplitCorpus split(const Bytes &d) {
@@ -30,7 +31,8 @@ SplitCorpus split(const Bytes &d) {
         }
     }
     // Room for the vector loop's last whole block.
-    s.ascii.resize(s.ascii.size() + 16, 0);
+    s.ascii_count = s.ascii.size();
+    s.ascii.resize(s.ascii_count + 16, 0);
     return s;
 }
 
@@ -82,12 +84,12 @@ LimitPass::LimitPass(std::shared_ptr<const LookupMap> map, const Bytes &corpus)
 void LimitPass::operator()() {
     State &st = *st_;
     st.missing = look_up(st.map->data(), st.s.pairs, st.units.data());
-    widen(st.s.ascii.data(), st.s.ascii.size() - 16, st.wide.data());
+    widen(st.s.ascii.data(), st.s.ascii_count, st.wide.data());
 }
 
 bool LimitPass::found_all() const {
     const State &st = *st_;
-    const size_t n = st.s.ascii.size() - 16;
+    const size_t n = st.s.ascii_count;
     return st.missing == 0 && (n == 0 || st.wide[2 * n - 2] == st.s.ascii[n - 1]);
 }
 
