@@ -639,9 +639,17 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
     const mask stops = bits.high | bits.careful;
     const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
     if (ascii >= kAsciiRun) {
-        // A run of ASCII (markup, Latin words): widen the blocks it covers
-        // that the room takes whole, keep what belongs to the run, and start
-        // the next window after it.
+        // A run of ASCII (markup, Latin words): widen it, keep what belongs
+        // to the run, and start the next window after it. With room for the
+        // whole window, all of its blocks: a count that does not depend on
+        // the run's length leaves no branch to mispredict, which on long
+        // markup (tags of every length) costs more than the blocks past the
+        // run, whose units are left unreported. Otherwise the blocks the run
+        // covers that the room takes whole.
+        if (room >= kWindow) {
+            V::widen_blocks(in, kWindow / kBlock, out);
+            return {ascii, ascii, false};
+        }
         const size_t room_blocks = room / kBlock * kBlock;
         const size_t n = ascii < room_blocks ? ascii : room_blocks;
         V::widen_blocks(in, (n + kBlock - 1) / kBlock, out);
