@@ -40,9 +40,10 @@ void set_flags(generic_iconv_state *st, uint32_t flags) {
     if (asked && st->translit_lib == NULL) load_translit_library(st);
 }
 
-/* The private record of a one-shot conversion, field by field: clearing
- * the whole record would take a string store, slow for so few bytes. */
-void one_shot_record(generic_iconv_state *st, uint32_t flags) {
+/* A new record of the module's pair, field by field: clearing the whole
+ * record would take a string store, slow for so few bytes (and a clear
+ * after malloc becomes calloc, see open_generic_handle). */
+void fresh_record(generic_iconv_state *st, uint32_t flags, bool one_shot) {
     static_assert(sizeof(generic_iconv_state) == 112, "every field assigned below");
     st->err = 0;
     st->flags = flags;
@@ -54,7 +55,7 @@ void one_shot_record(generic_iconv_state *st, uint32_t flags) {
     st->from_enc_udata = NULL;
     st->to_enc_udata = NULL;
     st->translit_lib = NULL;
-    st->via_iconvstr = 1;
+    st->via_iconvstr = one_shot ? 1 : 0;
     for (uint32_t &code : st->pending) code = 0;
     st->pending_count = 0;
 }
@@ -62,13 +63,15 @@ void one_shot_record(generic_iconv_state *st, uint32_t flags) {
 }  // namespace
 
 void *open_generic_handle() {
-    generic_iconv_state *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(*st)));
+    // malloc rather than calloc: glibc's calloc passes its per-thread cache
+    // by (and in a process with threads locks an arena), which cost an open
+    // more than all the rest of it.
+    generic_iconv_state *st = static_cast<generic_iconv_state *>(malloc(sizeof(*st)));
     if (st == NULL) {
         errno = ENOMEM;
         return ICV_INVALID_HANDLE;
     }
-    st->from_enc = module_encoding_pair.from;
-    st->to_enc = module_encoding_pair.to;
+    fresh_record(st, 0, false);
     if (_generic_iconv_open(st) == 0) {
         const int saved_errno = errno;
         _icv_close(st);
@@ -185,7 +188,7 @@ ICV_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, si
     // The private handle and its encodings' data live in this call: nothing
     // to allocate, nothing that can fail to open, nothing to release.
     generic_iconv_state st;
-    one_shot_record(&st, static_cast<uint32_t>(flags & kOneShotFlags));
+    fresh_record(&st, static_cast<uint32_t>(flags & kOneShotFlags), true);
     udata_block from_block{};
     udata_block to_block{};
     generic_iconv_open_in_place(&st, &from_block, &to_block);

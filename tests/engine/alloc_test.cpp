@@ -42,7 +42,7 @@ size_t reset(icv_t cd, Buffers &b, size_t room) {
 TEST(Allocation, CountingSeesTheModule) {
     icv_t cd = ICV_FAILED;
     EXPECT_GT(allocations_during([&] { cd = icv_open_flags("UCS-2LE", "MS-CP949", 0); }), 0)
-        << "the module's calloc for its record should be counted";
+        << "the module's allocation of its record should be counted";
     ASSERT_NE(cd, ICV_FAILED);
     icv_close(cd);
 }
