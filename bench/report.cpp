@@ -63,8 +63,10 @@ std::string verdict(const Goal &g, double measured) {
         return buf;
     }
     const bool met = g.at_most ? measured <= g.bound : measured >= g.bound;
-    std::snprintf(buf, sizeof buf, "%s %s%.2f: %.2f %s", g.what, g.at_most ? "<=" : ">=", g.bound,
-                  measured, met ? "met" : "NOT met");
+    // A third decimal where two would print the bound itself ("0.25 NOT met").
+    const int digits = std::fabs(measured - g.bound) < 0.005 ? 3 : 2;
+    std::snprintf(buf, sizeof buf, "%s %s%.2f: %.*f %s", g.what, g.at_most ? "<=" : ">=", g.bound,
+                  digits, measured, met ? "met" : "NOT met");
     return buf;
 }
 
