@@ -41,8 +41,8 @@ void set_flags(generic_iconv_state *st, uint32_t flags) {
 }
 
 /* A new record of the module's pair, field by field: clearing the whole
- * record would take a string store, slow for so few bytes (and a clear
- * after malloc becomes calloc, see open_generic_handle). */
+ * record would take a string store, slow for so few bytes, and after a
+ * malloc GCC makes the clear a calloc again. */
 void fresh_record(generic_iconv_state *st, uint32_t flags, bool one_shot) {
     static_assert(sizeof(generic_iconv_state) == 112, "every field assigned below");
     st->err = 0;
@@ -63,9 +63,9 @@ void fresh_record(generic_iconv_state *st, uint32_t flags, bool one_shot) {
 }  // namespace
 
 void *open_generic_handle() {
-    // malloc rather than calloc: glibc's calloc passes its per-thread cache
-    // by (and in a process with threads locks an arena), which cost an open
-    // more than all the rest of it.
+    // malloc and fresh_record rather than calloc: glibc's calloc passes its
+    // per-thread cache by (and in a process with threads locks an arena),
+    // which cost an open more than all the rest of it.
     generic_iconv_state *st = static_cast<generic_iconv_state *>(malloc(sizeof(*st)));
     if (st == NULL) {
         errno = ENOMEM;
