@@ -53,10 +53,24 @@ using mask = uint64_t;
  * waits on the text. */
 constexpr size_t kStepChars = kWindow / 2;
 
+/* Leads converted by a lead step: nearly every window of Korean prose holds
+ * as many (99.6% of the benchmark's, 100% of its UHC text; with 26, 93% of
+ * the prose). Its characters take at most kWindow - kStepLeads + 1 units. */
+constexpr size_t kStepLeads = 24;
+
 /* Bits 0 to n - 1 (n at most 64). */
 constexpr mask low_bits(size_t n) {
     return n >= kWindow ? ~mask{0} : (mask{1} << n) - 1;
 }
+
+/* What one window step did: bytes consumed, units written, and whether the
+ * run is over (the next character needs the careful way, or the room or the
+ * input is used up). */
+struct step {
+    size_t consumed;
+    size_t written;
+    bool run_over;
+};
 
 /* Bit i set: byte i of the window has its high bit set, or is careful ASCII. */
 struct window_bits {
@@ -167,6 +181,19 @@ struct portable_steps {
         (void)starts;
         (void)n;
         (void)out;
+        return false;
+    }
+    /* Converts the characters of a full window (no careful one among them)
+     * up to its kStepLeads-th lead, if it has that many, all of them have a
+     * unit, and the variant has a way cheaper than a step of kStepChars;
+     * the room takes kWindow units. false: nothing is stored. */
+    static bool convert_lead_step(const unsigned char *in, mask starts, mask high,
+                                  unsigned char *out, step *s) {
+        (void)in;
+        (void)starts;
+        (void)high;
+        (void)out;
+        (void)s;
         return false;
     }
     /* Converts the characters of a padded copy starting at the set bits of
@@ -475,6 +502,42 @@ struct avx512_steps : avx2_steps {
         if (n > kStepChars / 2) return false;
         return store_all_units(units_of_starts(bytes_at(in), bytes_at(in + 1), starts, n), n, out);
     }
+    /* The low (0) or high (1) 32 bytes of v. The zeroing form, because GCC
+     * 12 warns of the undefined start of the others (and of the cast). */
+    template <int kHalf>
+    __attribute__((ICV_AVX512)) static __m256i half_of(__m512i v) {
+        return _mm512_maskz_extracti64x4_epi64(0xF, v, kHalf);
+    }
+    /* The characters up to the kStepLeads-th lead: their first bytes
+     * widened in a register, which is right for ASCII, then each lead looked
+     * up on its own and stored over its place. The k-th lead, at byte at, is
+     * character at - k (each lead before it took a byte more), so the store
+     * needs no count of the characters before it, and ASCII needs no lookup:
+     * in Korean prose a quarter of the characters are spaces and
+     * punctuation. */
+    __attribute__((ICV_AVX512)) static bool convert_lead_step(const unsigned char *in, mask starts,
+                                                              mask high, unsigned char *out,
+                                                              step *s) {
+        const mask leads = starts & high;
+        const mask last = _pdep_u64(mask{1} << (kStepLeads - 1), leads);
+        if (last == 0) return false;
+        const mask chars = starts & (last | (last - 1));
+        if ((chars & ~sure_units(in, starts)) != 0) return false;
+        const __m512i firsts = _mm512_maskz_compress_epi8(chars, bytes_at(in));
+        _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(half_of<0>(firsts)));
+        _mm512_storeu_si512(out + 2 * kStepChars, _mm512_cvtepu8_epi16(half_of<1>(firsts)));
+        // Unrolled in full, so that k is a constant in the store's address.
+        mask l = leads;
+#pragma GCC unroll 24
+        for (size_t k = 0; k < kStepLeads; ++k) {
+            const size_t at = static_cast<size_t>(_tzcnt_u64(l));
+            store_unit(out + 2 * (at - k), unit_at(in + at));
+            l &= l - 1;
+        }
+        const size_t end = static_cast<size_t>(_tzcnt_u64(last)) + 2;
+        *s = {end, end - kStepLeads, false};
+        return true;
+    }
     /* A whole input of 1 to kStepChars bytes, with room for all of it,
      * converted in registers, without the padded copy and the loops of the
      * window code; gives the units written. 0, with nothing stored, unless
@@ -532,15 +595,6 @@ template <class V, bool kCareful>
 window_bits scan_window(const unsigned char *in, careful_ascii k) {
     return {V::high_bits(in), kCareful ? V::careful_bits(in, k) : 0};
 }
-
-/* What one window step did: bytes consumed, units written, and whether the
- * run is over (the next character needs the careful way, or the room or the
- * input is used up). */
-struct step {
-    size_t consumed;
-    size_t written;
-    bool run_over;
-};
 
 /* The characters of a window to convert: where they start, and where the
  * window's conversion ends if all of them are. */
@@ -608,7 +662,7 @@ constexpr mask ascii_run_starts(mask plain) {
  * starting after them, or the characters before a long run of ASCII, the
  * next window starting at the run. */
 template <class V>
-step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out) {
+step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out, size_t room) {
     window_plan p = plan_window(bits, kWindow, true);
     const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
     size_t last = 0;
@@ -625,7 +679,10 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
             return {run, n, false};
         return convert_planned_checked(in, before, out, kStepChars);
     }
-    if (p.run_over || !V::convert_step_chars(in, p.starts, out, &last))
+    if (p.run_over) return convert_planned_checked(in, p, out, kStepChars);
+    step s;
+    if (room >= kWindow && V::convert_lead_step(in, p.starts, bits.high, out, &s)) return s;
+    if (!V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
 }
@@ -655,7 +712,7 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
         V::widen_blocks(in, (n + kBlock - 1) / kBlock, out);
         return {n, n, false};
     }
-    return convert_mixed<V>(in, bits, out);
+    return convert_mixed<V>(in, bits, out, room);
 }
 
 /* The last bytes, fewer than a window's worth or with less room: a padded
