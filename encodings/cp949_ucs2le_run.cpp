@@ -183,17 +183,24 @@ struct portable_steps {
         (void)out;
         return false;
     }
-    /* Converts the characters of a full window (no careful one among them)
-     * up to its kStepLeads-th lead, if it has that many, all of them have a
-     * unit, and the variant has a way cheaper than a step of kStepChars;
-     * the room takes kWindow units. false: nothing is stored. */
-    static bool convert_lead_step(const unsigned char *in, mask starts, mask high,
-                                  unsigned char *out, step *s) {
+    /* Where a lead step of a full window (no careful character in it)
+     * would end: after its kStepLeads-th lead. 0 when the window has fewer,
+     * or the variant has no way cheaper than a step of kStepChars. */
+    static size_t lead_step_end(mask starts, mask high) {
+        (void)starts;
+        (void)high;
+        return 0;
+    }
+    /* Converts the characters before end, which lead_step_end gave, if all
+     * of them have a unit (the room takes kWindow units); false: nothing is
+     * stored. The step then wrote end - kStepLeads units. */
+    static bool convert_lead_step(const unsigned char *in, mask starts, mask high, size_t end,
+                                  unsigned char *out) {
         (void)in;
         (void)starts;
         (void)high;
+        (void)end;
         (void)out;
-        (void)s;
         return false;
     }
     /* Converts the characters of a padded copy starting at the set bits of
@@ -515,13 +522,15 @@ struct avx512_steps : avx2_steps {
      * needs no count of the characters before it, and ASCII needs no lookup:
      * in Korean prose a quarter of the characters are spaces and
      * punctuation. */
+    __attribute__((ICV_AVX512)) static size_t lead_step_end(mask starts, mask high) {
+        const mask last = _pdep_u64(mask{1} << (kStepLeads - 1), starts & high);
+        return last != 0 ? static_cast<size_t>(_tzcnt_u64(last)) + 2 : 0;
+    }
     __attribute__((ICV_AVX512)) static bool convert_lead_step(const unsigned char *in, mask starts,
-                                                              mask high, unsigned char *out,
-                                                              step *s) {
+                                                              mask high, size_t end,
+                                                              unsigned char *out) {
         const mask leads = starts & high;
-        const mask last = _pdep_u64(mask{1} << (kStepLeads - 1), leads);
-        if (last == 0) return false;
-        const mask chars = starts & (last | (last - 1));
+        const mask chars = starts & low_bits(end - 1);
         if ((chars & ~sure_units(in, starts)) != 0) return false;
         const __m512i firsts = _mm512_maskz_compress_epi8(chars, bytes_at(in));
         _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(half_of<0>(firsts)));
@@ -534,8 +543,6 @@ struct avx512_steps : avx2_steps {
             store_unit(out + 2 * (at - k), unit_at(in + at));
             l &= l - 1;
         }
-        const size_t end = static_cast<size_t>(_tzcnt_u64(last)) + 2;
-        *s = {end, end - kStepLeads, false};
         return true;
     }
     /* A whole input of 1 to kStepChars bytes, with room for all of it,
@@ -594,6 +601,24 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
 template <class V, bool kCareful>
 window_bits scan_window(const unsigned char *in, careful_ascii k) {
     return {V::high_bits(in), kCareful ? V::careful_bits(in, k) : 0};
+}
+
+/* The bits of the next window, found by a step that knows where it ends
+ * before it converts: in the order of the code they then come before the
+ * step's stores, and the processor need not reach the end of the step to
+ * begin the next window (the window's start is the one thing that each
+ * window waits for from the one before: prose and UHC 1.24x). */
+struct next_window {
+    const unsigned char *at;  // null: not found
+    window_bits bits;
+};
+
+/* Scans the window at in into *next when a whole one is there (the input
+ * ends at limit). */
+template <class V, bool kCareful>
+void scan_next(const unsigned char *in, const unsigned char *limit, careful_ascii k,
+               next_window *next) {
+    if (static_cast<size_t>(limit - in) > kWindow) *next = {in, scan_window<V, kCareful>(in, k)};
 }
 
 /* The characters of a window to convert: where they start, and where the
@@ -658,11 +683,12 @@ constexpr mask ascii_run_starts(mask plain) {
     return plain;
 }
 
-/* The mixed text of a full window: kStepChars characters, the next window
- * starting after them, or the characters before a long run of ASCII, the
- * next window starting at the run. */
-template <class V>
-step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out, size_t room) {
+/* The mixed text of a full window: kStepChars characters or a lead step,
+ * the next window starting after them, or the characters before a long run
+ * of ASCII, the next window starting at the run. */
+template <class V, bool kCareful>
+step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out, size_t room,
+                   careful_ascii careful, const unsigned char *limit, next_window *next) {
     window_plan p = plan_window(bits, kWindow, true);
     const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
     size_t last = 0;
@@ -680,19 +706,23 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
         return convert_planned_checked(in, before, out, kStepChars);
     }
     if (p.run_over) return convert_planned_checked(in, p, out, kStepChars);
-    step s;
-    if (room >= kWindow && V::convert_lead_step(in, p.starts, bits.high, out, &s)) return s;
+    const size_t end = room >= kWindow ? V::lead_step_end(p.starts, bits.high) : 0;
+    if (end != 0) {
+        scan_next<V, kCareful>(in + end, limit, careful, next);
+        if (V::convert_lead_step(in, p.starts, bits.high, end, out))
+            return {end, end - kStepLeads, false};
+    }
     if (!V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
 }
 
 /* One full window (kWindow + 1 bytes readable, room for at least
- * kStepChars units). */
+ * kStepChars units); its bits are in *next when a step before found them. */
 template <class V, bool kCareful>
-step convert_window(const unsigned char *in, unsigned char *out, size_t room,
-                    careful_ascii careful) {
-    const window_bits bits = scan_window<V, kCareful>(in, careful);
+step convert_window(const unsigned char *in, unsigned char *out, size_t room, careful_ascii careful,
+                    const unsigned char *limit, next_window *next) {
+    const window_bits bits = next->at == in ? next->bits : scan_window<V, kCareful>(in, careful);
     const mask stops = bits.high | bits.careful;
     const size_t ascii = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : kWindow;
     if (ascii >= kAsciiRun) {
@@ -712,7 +742,7 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room,
         V::widen_blocks(in, (n + kBlock - 1) / kBlock, out);
         return {n, n, false};
     }
-    return convert_mixed<V>(in, bits, out, room);
+    return convert_mixed<V, kCareful>(in, bits, out, room, careful, limit, next);
 }
 
 /* The last bytes, fewer than a window's worth or with less room: a padded
@@ -769,6 +799,7 @@ constexpr size_t kLongInput = size_t{1} << 20;  // bytes, more than a core's own
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
     const bool long_input = static_cast<size_t>(c->end - c->in) > kLongInput;
+    next_window next{nullptr, {0, 0}};
     while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
         if (long_input) {
             if (static_cast<size_t>(c->end - c->in) > kInputAhead)
@@ -779,7 +810,7 @@ bool convert_windows(cursor *c, careful_ascii careful) {
                 __builtin_prefetch(c->out + kOutputAhead + kWindow, 1);
             }
         }
-        const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful);
+        const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful, c->end, &next);
         c->advance(s);
         if (s.run_over) return false;
     }
