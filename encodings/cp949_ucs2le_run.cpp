@@ -217,6 +217,8 @@ struct portable_steps {
         return (missing >> 16) == 0;
     }
 
+    /* Whether step_end needs no last, so it is known before the step. */
+    static constexpr bool kEndBeforeStep = false;
     /* Where the next window starts once the first kStepChars characters of
      * starts are converted: after the last of them, which starts at last (a
      * lead if its bit in high is set). The window's end (end) serves when
@@ -337,6 +339,7 @@ struct avx2_steps : sse2_steps {
         memcpy(&w, in, sizeof(w));
         return w;
     }
+    static constexpr bool kEndBeforeStep = true;
     __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
                                                                mask high) {
         (void)last;
@@ -603,11 +606,13 @@ window_bits scan_window(const unsigned char *in, careful_ascii k) {
     return {V::high_bits(in), kCareful ? V::careful_bits(in, k) : 0};
 }
 
-/* The bits of the next window, found by a step that knows where it ends
- * before it converts: in the order of the code they then come before the
- * step's stores, and the processor need not reach the end of the step to
- * begin the next window (the window's start is the one thing that each
- * window waits for from the one before: prose and UHC 1.24x). */
+/* The bits of the next window, found by each step of a full window that
+ * knows where it ends before it converts: in the order of the code they
+ * then come before the step's stores, and the processor need not reach the
+ * end of the step to begin the next window (the window's start is the one
+ * thing that each window waits for from the one before). With AVX-512,
+ * prose and UHC 1.24x and markup 1.14x; with AVX2, prose and UHC 1.17x and
+ * markup 1.12x. */
 struct next_window {
     const unsigned char *at;  // null: not found
     window_bits bits;
@@ -698,6 +703,7 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
         // for a few or through a whole step, whose units past the run are
         // left unreported.
         const size_t run = static_cast<size_t>(__builtin_ctzll(ascii_runs));
+        scan_next<V, kCareful>(in + run, limit, careful, next);
         const window_plan before{p.starts & low_bits(run), run, false};
         const size_t n = units_of(before.starts);
         if (V::convert_few(in, before.starts, n, out)) return {run, n, false};
@@ -712,6 +718,9 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
         if (V::convert_lead_step(in, p.starts, bits.high, end, out))
             return {end, end - kStepLeads, false};
     }
+    if constexpr (V::kEndBeforeStep)
+        scan_next<V, kCareful>(in + V::step_end(p.starts, p.end, 0, bits.high), limit, careful,
+                               next);
     if (!V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
     return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
@@ -734,6 +743,10 @@ step convert_window(const unsigned char *in, unsigned char *out, size_t room, ca
         // run, whose units are left unreported. Otherwise the blocks the run
         // covers that the room takes whole.
         if (room >= kWindow) {
+            // Not after a whole window of ASCII, whose next start is known
+            // at once: carrying the bits cost 5% to 10% on ASCII that the
+            // caches hold.
+            if (ascii < kWindow) scan_next<V, kCareful>(in + ascii, limit, careful, next);
             V::widen_blocks(in, kWindow / kBlock, out);
             return {ascii, ascii, false};
         }
