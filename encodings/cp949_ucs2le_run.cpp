@@ -2,11 +2,14 @@
  * bytes: plain ASCII is widened in whole blocks; elsewhere the character
  * starts of the whole window are found at once from its high-bit mask, and
  * each character's unit comes from the direct grid independently of the
- * others. The last few bytes go through the same window code on a padded
- * copy; where AVX-512 is at hand, a whole input of up to 32 bytes goes
- * through registers alone. Anything out of the ordinary ends the run before
- * it, for the engine's per-character step. Variants for the vector
- * extensions of the machine are chosen when the module is loaded. */
+ * others (with AVX-512, a window of Korean text widens the first bytes of
+ * its characters and looks up its leads alone). Each step that knows where
+ * it ends scans the next window before it converts. The last few bytes go
+ * through the same window code on a padded copy; where AVX-512 is at hand,
+ * a whole input of up to 32 bytes goes through registers alone. Anything
+ * out of the ordinary ends the run before it, for the engine's
+ * per-character step. Variants for the vector extensions of the machine
+ * are chosen when the module is loaded. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
