@@ -691,13 +691,20 @@ constexpr mask ascii_run_starts(mask plain) {
     return plain;
 }
 
-/* The mixed text of a full window: kStepChars characters or a lead step,
- * the next window starting after them, or the characters before a long run
- * of ASCII, the next window starting at the run. */
+/* The mixed text of a full window: a lead step, which widens runs of ASCII
+ * among its characters as it goes; or the characters before a long run of
+ * ASCII, the next window starting at the run; or kStepChars characters,
+ * the next window starting after them. */
 template <class V, bool kCareful>
 step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out, size_t room,
                    careful_ascii careful, const unsigned char *limit, next_window *next) {
     window_plan p = plan_window(bits, kWindow, true);
+    const size_t end = !p.run_over && room >= kWindow ? V::lead_step_end(p.starts, bits.high) : 0;
+    if (end != 0) {
+        scan_next<V, kCareful>(in + end, limit, careful, next);
+        if (V::convert_lead_step(in, p.starts, bits.high, end, out))
+            return {end, end - kStepLeads, false};
+    }
     const mask ascii_runs = ascii_run_starts(~(bits.high | bits.careful)) & p.starts;
     size_t last = 0;
     if (ascii_runs != 0) {
@@ -715,12 +722,6 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
         return convert_planned_checked(in, before, out, kStepChars);
     }
     if (p.run_over) return convert_planned_checked(in, p, out, kStepChars);
-    const size_t end = room >= kWindow ? V::lead_step_end(p.starts, bits.high) : 0;
-    if (end != 0) {
-        scan_next<V, kCareful>(in + end, limit, careful, next);
-        if (V::convert_lead_step(in, p.starts, bits.high, end, out))
-            return {end, end - kStepLeads, false};
-    }
     if constexpr (V::kEndBeforeStep)
         scan_next<V, kCareful>(in + V::step_end(p.starts, p.end, 0, bits.high), limit, careful,
                                next);
