@@ -6,7 +6,9 @@
  * its characters and looks up its leads alone). Each step that knows where
  * it ends scans the next window before it converts. The last few bytes go
  * through the same window code on a padded copy; where AVX-512 is at hand,
- * a whole input of up to 32 bytes goes through registers alone. Anything
+ * a whole input of up to 32 bytes goes through registers alone. Where a
+ * run's output outgrows the caches, long ASCII is widened with stores that
+ * pass them by (1.25x to 1.5x on the benchmark's ASCII). Anything
  * out of the ordinary ends the run before it, for the engine's
  * per-character step. Variants for the vector extensions of the machine
  * are chosen when the module is loaded. */
@@ -220,6 +222,12 @@ struct portable_steps {
         return (missing >> 16) == 0;
     }
 
+    /* Whether the variant has stores that pass the caches by: then
+     * stream_window widens a window of ASCII into the two lines at out (at
+     * a line boundary) with them, and end_streams orders them before any
+     * store that follows. */
+    static constexpr bool kStreams = false;
+
     /* Whether step_end needs no last, so it is known before the step. */
     static constexpr bool kEndBeforeStep = false;
     /* Where the next window starts once the first kStepChars characters of
@@ -269,6 +277,17 @@ struct sse2_steps : portable_steps {
                              _mm_unpackhi_epi8(v, zero));
         }
     }
+    static constexpr bool kStreams = true;
+    static void stream_window(const unsigned char *in, unsigned char *out) {
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t i = 0; i < kWindow; i += kBlock) {
+            const __m128i v = block_at(in + i);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi8(v, zero));
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + 2 * i + kBlock),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+    }
+    static void end_streams() { _mm_sfence(); }
 };
 using native_steps = sse2_steps;
 #else
@@ -422,6 +441,13 @@ struct avx512_steps : avx2_steps {
             _mm512_storeu_si512(out + 2 * i, _mm512_cvtepu8_epi16(_mm256_loadu_si256(
                                                  reinterpret_cast<const __m256i *>(in + i))));
         if (i != n * kBlock) sse2_steps::widen_blocks(in + i, 1, out + 2 * i);
+    }
+    __attribute__((ICV_AVX512)) static void stream_window(const unsigned char *in,
+                                                          unsigned char *out) {
+        for (size_t i = 0; i < kWindow; i += 2 * kBlock)
+            _mm512_stream_si512(reinterpret_cast<__m512i *>(out + 2 * i),
+                                _mm512_cvtepu8_epi16(
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i))));
     }
     __attribute__((ICV_AVX512)) static mask high_bits(const unsigned char *in) {
         return _mm512_movepi8_mask(bytes_at(in));
@@ -803,6 +829,46 @@ struct cursor {
 constexpr size_t kInputAhead = 2048;            // bytes
 constexpr size_t kOutputAhead = 4096;           // bytes
 constexpr size_t kLongInput = size_t{1} << 20;  // bytes, more than a core's own caches hold
+constexpr size_t kLine = 64;                    // bytes of a cache line
+/* Output that a run's ASCII widens past the caches: more than a core's
+ * share of the last level holds, so that each line the stores write would
+ * first be read in from memory, and would be gone from the caches again
+ * before the caller reads it. */
+constexpr size_t kStreamOutput = size_t{8} << 20;  // bytes
+
+/* Whole windows of plain ASCII from the output's next line boundary on,
+ * widened with stores that pass the caches by (the units before the
+ * boundary one by one); called after a window of plain ASCII in a run whose
+ * output outgrows the caches. It stops at the first window that is not
+ * plain ASCII or not whole, where the window loop goes on. An output at an
+ * odd address has no unit at a line boundary and keeps the usual stores. */
+template <class V, bool kCareful>
+void stream_ascii(cursor *c, careful_ascii careful) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(c->out);
+    if ((at & 1) != 0) return;
+    const size_t head = (kLine - at % kLine) % kLine / 2;  // units
+    if (c->room < head + kWindow || static_cast<size_t>(c->end - c->in) <= head + kWindow) return;
+    const window_bits first = scan_window<V, kCareful>(c->in, careful);
+    const window_bits second = scan_window<V, kCareful>(c->in + head, careful);
+    if (((first.high | first.careful) & low_bits(head)) != 0 || (second.high | second.careful) != 0)
+        return;
+    for (size_t i = 0; i < head; ++i) {
+        c->out[2 * i] = c->in[i];
+        c->out[2 * i + 1] = 0;
+    }
+    c->advance({head, head, false});
+    bool streamed = false;
+    while (c->room >= kWindow && static_cast<size_t>(c->end - c->in) > kWindow) {
+        const window_bits bits = scan_window<V, kCareful>(c->in, careful);
+        if ((bits.high | bits.careful) != 0) break;
+        if (static_cast<size_t>(c->end - c->in) > kInputAhead)
+            __builtin_prefetch(c->in + kInputAhead);
+        V::stream_window(c->in, c->out);
+        c->advance({kWindow, kWindow, false});
+        streamed = true;
+    }
+    if (streamed) V::end_streams();
+}
 
 /* Whole windows while a window and one byte of input and room for a step
  * are left; false when the run ended on the way. On a long input each
@@ -815,7 +881,9 @@ constexpr size_t kLongInput = size_t{1} << 20;  // bytes, more than a core's own
  * without effect, and drops the call.) */
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
-    const bool long_input = static_cast<size_t>(c->end - c->in) > kLongInput;
+    const size_t input = static_cast<size_t>(c->end - c->in);
+    const bool long_input = input > kLongInput;
+    const bool stream = V::kStreams && 2 * (input < c->room ? input : c->room) > kStreamOutput;
     next_window next{nullptr, {0, 0}};
     while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
         if (long_input) {
@@ -830,6 +898,9 @@ bool convert_windows(cursor *c, careful_ascii careful) {
         const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful, c->end, &next);
         c->advance(s);
         if (s.run_over) return false;
+        // Only a window of plain ASCII writes a unit for each byte.
+        if constexpr (V::kStreams)
+            if (stream && s.written == kWindow) stream_ascii<V, kCareful>(c, careful);
     }
     return true;
 }
@@ -1010,6 +1081,8 @@ size_t cp949_to_ucs2le_one_shot(const char *in, size_t inleft, char *out, size_t
 /* Chosen once, when the module is loaded. */
 void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, char **out,
                          size_t *outleft) __attribute__((ifunc("cp949_to_ucs2le_run_resolver")));
+
+const size_t cp949_to_ucs2le_stream_output = kStreamOutput;
 
 size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap) {
     return variants(out, cap);

@@ -14,6 +14,10 @@ size_t cp949_to_ucs2le_one_shot(const char *in, size_t inleft, char *out, size_t
 size_t cp949_to_ucs2le_short(generic_iconv_state *st, const char *in, size_t inleft, char *out,
                              size_t outleft);
 
+/* Output, in bytes, beyond which a run widens long stretches of ASCII
+ * with stores that pass the caches by. */
+extern const size_t cp949_to_ucs2le_stream_output;
+
 /* Every variant of the run this machine can execute (vector instructions
  * chosen at load time, the baseline ones, none), so that the tests hold each
  * against the plain engine: stores up to cap of them in out, fastest first,

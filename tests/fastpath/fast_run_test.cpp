@@ -269,6 +269,56 @@ TEST(FastRun, AgreesOnALongInput) {
         }
 }
 
+// One call through the fast run given, its output first placed offset bytes
+// past a cache line's start and then handed to the shared driver.
+call_result call_placed(generic_iconv_state *st, fast_run_fn run, const std::string &input,
+                        size_t room, size_t offset) {
+    std::vector<char> area(room + 2 * 64);
+    char *const placed =
+        area.data() + (64 - reinterpret_cast<uintptr_t>(area.data()) % 64) + offset;
+    const icvtest::IconvFn fn = [&](char **in, size_t *inleft, char **out, size_t *outleft) {
+        char *p = placed;
+        size_t left = *outleft;
+        const size_t r = generic_iconv_with(st, in, inleft, &p, &left, run);
+        const int err = errno;
+        memcpy(*out, placed, static_cast<size_t>(p - placed));
+        *out += p - placed;
+        *outleft = left;
+        errno = err;
+        return r;
+    };
+    return call_through(st, fn, &input, room);
+}
+
+// Stretches of ASCII of every length up to thousands of bytes between
+// Hangul, escapes and openers, so long that the run widens them past the
+// caches, with the fixture at the end: into outputs at even and odd
+// distances from a line's start, with room for all and with room that runs
+// out inside a stretch.
+TEST(FastRun, AgreesWhereAsciiPassesTheCaches) {
+    std::mt19937 rng(20261221);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz IN";
+    std::string text;
+    while (text.size() < cp949_to_ucs2le_stream_output / 2 + 65536) {
+        for (size_t i = 0, n = rng() % 3000; i < n; ++i)
+            text += kLetters[rng() % (sizeof(kLetters) - 1)];
+        text += rng() % 4 == 0 ? std::string("IL--4") : hangul(1 + rng() % 5);
+    }
+    text += window_fixture();
+    for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)})
+        for (size_t room : {2 * text.size() + 2, 2 * text.size() - 12345}) {
+            handle plain(flags, false);
+            const call_result expected = call(plain.st, nullptr, &text, room);
+            for (fast_run_fn run : fast_runs())
+                for (size_t offset : {0, 16, 62, 1}) {
+                    handle fast(flags, false);
+                    ASSERT_EQ(call_placed(fast.st, run, text, room, offset), expected)
+                        << "flags 0x" << std::hex << flags << std::dec << " room " << room
+                        << " offset " << offset;
+                }
+        }
+}
+
 // Short inputs for the shortcuts: every byte and pair alone and behind
 // ASCII, and every piece of up to 33 bytes of the window fixture.
 std::vector<std::string> short_inputs() {
