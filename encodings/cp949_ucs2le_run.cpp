@@ -8,7 +8,7 @@
  * through the same window code on a padded copy; where AVX-512 is at hand,
  * a whole input of up to 32 bytes goes through registers alone. Where a
  * run's output outgrows the caches, long ASCII is widened with stores that
- * pass them by (1.25x to 1.5x on the benchmark's ASCII). Anything
+ * pass them by (with AVX-512 1.25x to 1.5x on the benchmark's ASCII). Anything
  * out of the ordinary ends the run before it, for the engine's
  * per-character step. Variants for the vector extensions of the machine
  * are chosen when the module is loaded. */
@@ -277,17 +277,6 @@ struct sse2_steps : portable_steps {
                              _mm_unpackhi_epi8(v, zero));
         }
     }
-    static constexpr bool kStreams = true;
-    static void stream_window(const unsigned char *in, unsigned char *out) {
-        const __m128i zero = _mm_setzero_si128();
-        for (size_t i = 0; i < kWindow; i += kBlock) {
-            const __m128i v = block_at(in + i);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi8(v, zero));
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + 2 * i + kBlock),
-                             _mm_unpackhi_epi8(v, zero));
-        }
-    }
-    static void end_streams() { _mm_sfence(); }
 };
 using native_steps = sse2_steps;
 #else
@@ -442,6 +431,11 @@ struct avx512_steps : avx2_steps {
                                                  reinterpret_cast<const __m256i *>(in + i))));
         if (i != n * kBlock) sse2_steps::widen_blocks(in + i, 1, out + 2 * i);
     }
+    /* A whole line to a store. Stores of 32 bytes (AVX2) ran ASCII past
+     * the caches at 0.76x to 1.13x from one run to the next, and of 16
+     * bytes (SSE2) at 0.94x, so those variants have none. */
+    static constexpr bool kStreams = true;
+    static void end_streams() { _mm_sfence(); }
     __attribute__((ICV_AVX512)) static void stream_window(const unsigned char *in,
                                                           unsigned char *out) {
         for (size_t i = 0; i < kWindow; i += 2 * kBlock)
