@@ -305,10 +305,12 @@ TEST(FastRun, AgreesWhereAsciiPassesTheCaches) {
         text += rng() % 4 == 0 ? std::string("IL--4") : hangul(1 + rng() % 5);
     }
     text += window_fixture();
+    const size_t cut_room = cp949_to_ucs2le_stream_output + 24691;  // odd, short of the end
     for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)})
-        for (size_t room : {2 * text.size() + 2, 2 * text.size() - 12345}) {
+        for (size_t room : {2 * text.size() + 2, cut_room}) {
             handle plain(flags, false);
             const call_result expected = call(plain.st, nullptr, &text, room);
+            ASSERT_EQ(expected.err == E2BIG, room == cut_room);
             for (fast_run_fn run : fast_runs())
                 for (size_t offset : {0, 16, 62, 1}) {
                     handle fast(flags, false);
