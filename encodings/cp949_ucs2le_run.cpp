@@ -843,25 +843,23 @@ void stream_ascii(cursor *c, careful_ascii careful) {
     const size_t head = (kLine - at % kLine) % kLine / 2;  // units
     if (c->room < head + kWindow || static_cast<size_t>(c->end - c->in) <= head + kWindow) return;
     const window_bits first = scan_window<V, kCareful>(c->in, careful);
-    const window_bits second = scan_window<V, kCareful>(c->in + head, careful);
-    if (((first.high | first.careful) & low_bits(head)) != 0 || (second.high | second.careful) != 0)
+    window_bits bits = scan_window<V, kCareful>(c->in + head, careful);
+    if (((first.high | first.careful) & low_bits(head)) != 0 || (bits.high | bits.careful) != 0)
         return;
     for (size_t i = 0; i < head; ++i) {
         c->out[2 * i] = c->in[i];
         c->out[2 * i + 1] = 0;
     }
     c->advance({head, head, false});
-    bool streamed = false;
-    while (c->room >= kWindow && static_cast<size_t>(c->end - c->in) > kWindow) {
-        const window_bits bits = scan_window<V, kCareful>(c->in, careful);
-        if ((bits.high | bits.careful) != 0) break;
+    do {
         if (static_cast<size_t>(c->end - c->in) > kInputAhead)
             __builtin_prefetch(c->in + kInputAhead);
         V::stream_window(c->in, c->out);
         c->advance({kWindow, kWindow, false});
-        streamed = true;
-    }
-    if (streamed) V::end_streams();
+        if (c->room < kWindow || static_cast<size_t>(c->end - c->in) <= kWindow) break;
+        bits = scan_window<V, kCareful>(c->in, careful);
+    } while ((bits.high | bits.careful) == 0);
+    V::end_streams();
 }
 
 /* Whole windows while a window and one byte of input and room for a step
