@@ -987,20 +987,52 @@ __attribute__((ICV_AVX512, flatten)) void run_avx512(generic_iconv_state *st, ch
 }
 #endif
 
-#if defined(__x86_64__) && defined(__SSE2__)
 /* In a one-shot conversion NUL is the careful byte. */
+constexpr careful_ascii kOneShotCareful{0, careful_ascii::kNone, careful_ascii::kNone};
+
+#if defined(__x86_64__) && defined(__SSE2__)
 __attribute__((ICV_AVX512, flatten)) size_t one_shot_avx512(const char *in, size_t inleft,
                                                             char *out, size_t outleft) {
     if (!short_enough(inleft, outleft)) return 0;
-    const careful_ascii nul{0, careful_ascii::kNone, careful_ascii::kNone};
     return 2 * avx512_steps::convert_short(reinterpret_cast<const unsigned char *>(in), inleft,
-                                           reinterpret_cast<unsigned char *>(out), nul);
+                                           reinterpret_cast<unsigned char *>(out), kOneShotCareful);
 }
 #endif
 
-/* Without registers wide enough, the window code serves short strings too. */
-size_t one_shot_declined(const char *, size_t, char *, size_t) {
-    return 0;
+/* A whole short input of a one-shot conversion, without AVX-512's
+ * registers: through a padded copy and one lookup per character, as the
+ * window code's tail does, but without the record and the engine's loop
+ * around it. The units go to the stack first, so nothing is stored unless
+ * every character converts. (On a handle this ran no faster than the
+ * window code, so a call there goes without it.) */
+template <class V>
+size_t one_shot_by_copy(const char *in, size_t inleft, char *out, size_t outleft) {
+    if (inleft == 0 || !short_enough(inleft, outleft)) return 0;
+    alignas(kWindow) unsigned char copy[kWindow + kBlock];
+    V::fill_padded(copy, reinterpret_cast<const unsigned char *>(in), inleft, false);
+    const window_plan p = plan_window(scan_window<V, true>(copy, kOneShotCareful), inleft, false);
+    if (p.run_over) return 0;  // a careful character, or a lead cut short
+    unsigned char units[2 * kStepChars];
+    if (!V::convert_all_planned(copy, p.starts, units)) return 0;
+    const size_t written = 2 * units_of(p.starts);
+    memcpy(out, units, written);
+    return written;
+}
+
+#if defined(__x86_64__) && defined(__SSE2__)
+__attribute__((target("avx2,bmi,bmi2"), flatten)) size_t one_shot_avx2(const char *in,
+                                                                       size_t inleft, char *out,
+                                                                       size_t outleft) {
+    return one_shot_by_copy<avx2_steps>(in, inleft, out, outleft);
+}
+#endif
+
+size_t one_shot_native(const char *in, size_t inleft, char *out, size_t outleft) {
+    return one_shot_by_copy<native_steps>(in, inleft, out, outleft);
+}
+
+size_t one_shot_portable(const char *in, size_t inleft, char *out, size_t outleft) {
+    return one_shot_by_copy<portable_steps>(in, inleft, out, outleft);
 }
 
 #if defined(__x86_64__) && defined(__SSE2__)
@@ -1022,17 +1054,23 @@ void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out
     run<portable_steps>(st, in, inleft, out, outleft);
 }
 
-/* The variants this machine can run, the fastest first. */
-size_t variants(fast_run_fn *out, size_t cap) {
-    fast_run_fn all[4];
+/* The variants of a fast run (run_...) or of a one-shot shortcut
+ * (one_shot_...) that this machine can run, the fastest first: up to cap of
+ * them into out; gives how many there are. */
+template <class Fn>
+size_t variants(Fn avx512, Fn avx2, Fn native, Fn portable, Fn *out, size_t cap) {
+    Fn all[4];
     size_t n = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
     const cpu_vectors cpu = vectors_of_this_cpu();
-    if (cpu.avx512_vbmi2) all[n++] = run_avx512;
-    if (cpu.avx2_bmi2) all[n++] = run_avx2;
+    if (cpu.avx512_vbmi2) all[n++] = avx512;
+    if (cpu.avx2_bmi2) all[n++] = avx2;
+#else
+    (void)avx512;
+    (void)avx2;
 #endif
-    all[n++] = run_native;
-    all[n++] = run_portable;
+    all[n++] = native;
+    all[n++] = portable;
     for (size_t i = 0; i < n && i < cap; ++i) out[i] = all[i];
     return n;
 }
@@ -1049,9 +1087,11 @@ extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
 
 extern "C" ICV_NOT_INSTRUMENTED fast_one_shot_fn cp949_to_ucs2le_one_shot_resolver() {
 #if defined(__x86_64__) && defined(__SSE2__)
-    if (vectors_of_this_cpu().avx512_vbmi2) return one_shot_avx512;
+    const cpu_vectors cpu = vectors_of_this_cpu();
+    if (cpu.avx512_vbmi2) return one_shot_avx512;
+    if (cpu.avx2_bmi2) return one_shot_avx2;
 #endif
-    return one_shot_declined;
+    return one_shot_native;
 }
 
 extern "C" ICV_NOT_INSTRUMENTED fast_short_fn cp949_to_ucs2le_short_resolver() {
@@ -1077,5 +1117,19 @@ void cp949_to_ucs2le_run(generic_iconv_state *st, char **in, size_t *inleft, cha
 const size_t cp949_to_ucs2le_stream_output = kStreamOutput;
 
 size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap) {
-    return variants(out, cap);
+#if defined(__x86_64__) && defined(__SSE2__)
+    return variants<fast_run_fn>(run_avx512, run_avx2, run_native, run_portable, out, cap);
+#else
+    return variants<fast_run_fn>(nullptr, nullptr, run_native, run_portable, out, cap);
+#endif
+}
+
+size_t cp949_to_ucs2le_one_shot_variants(fast_one_shot_fn *out, size_t cap) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    return variants<fast_one_shot_fn>(one_shot_avx512, one_shot_avx2, one_shot_native,
+                                      one_shot_portable, out, cap);
+#else
+    return variants<fast_one_shot_fn>(nullptr, nullptr, one_shot_native, one_shot_portable, out,
+                                      cap);
+#endif
 }

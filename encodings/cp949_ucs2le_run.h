@@ -24,4 +24,7 @@ extern const size_t cp949_to_ucs2le_stream_output;
  * and returns how many there are. */
 size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap);
 
+/* The same for the one-shot shortcut (fast_one_shot_fn). */
+size_t cp949_to_ucs2le_one_shot_variants(fast_one_shot_fn *out, size_t cap);
+
 #endif

@@ -352,28 +352,37 @@ void expect_taken_where_available(size_t taken, size_t inputs) {
     }
 }
 
-// The one-shot shortcut either converts a whole input as the plain
-// engine's one-shot conversion does, or declines and writes nothing.
+// Each variant of the one-shot shortcut either converts a whole input as
+// the plain engine's one-shot conversion does, or declines and writes
+// nothing; and each takes plain text.
 TEST(FastShortcuts, OneShotWritesWhatTheEngineWritesOrDeclines) {
     const std::vector<std::string> inputs = short_inputs();
     constexpr char kUntouched = '\xEE';
-    size_t taken = 0;
-    for (const std::string &input : inputs)
-        for (size_t room : short_rooms(input)) {
-            std::vector<char> in(input.begin(), input.end());  // a read past it shows under ASan
-            std::string out(room + 16, kUntouched);
-            const size_t written = cp949_to_ucs2le_one_shot(in.data(), in.size(), out.data(), room);
-            const std::string rest = out.substr(written);
-            ASSERT_EQ(rest, std::string(rest.size(), kUntouched)) << icvtest::hex(input);
-            if (written == 0) continue;
-            ++taken;
-            handle plain(0, true);
-            const call_result ref = call(plain.st, nullptr, &input, room);
-            ASSERT_EQ(ref.ret, 0u) << icvtest::hex(input);
-            ASSERT_EQ(ref.consumed, input.size()) << icvtest::hex(input);
-            ASSERT_EQ(out.substr(0, written), ref.written) << icvtest::hex(input);
-        }
-    expect_taken_where_available(taken, inputs.size());
+    fast_one_shot_fn variants[8];
+    const size_t count = cp949_to_ucs2le_one_shot_variants(variants, 8);
+    for (size_t v = 0; v < count; ++v) {
+        size_t taken = 0;
+        for (const std::string &input : inputs)
+            for (size_t room : short_rooms(input)) {
+                std::vector<char> in(input.begin(),
+                                     input.end());  // a read past it shows under ASan
+                std::string out(room + 16, kUntouched);
+                const size_t written = variants[v](in.data(), in.size(), out.data(), room);
+                const std::string rest = out.substr(written);
+                ASSERT_EQ(rest, std::string(rest.size(), kUntouched))
+                    << "variant " << v << " " << icvtest::hex(input);
+                if (written == 0) continue;
+                ++taken;
+                handle plain(0, true);
+                const call_result ref = call(plain.st, nullptr, &input, room);
+                ASSERT_EQ(ref.ret, 0u) << "variant " << v << " " << icvtest::hex(input);
+                ASSERT_EQ(ref.consumed, input.size())
+                    << "variant " << v << " " << icvtest::hex(input);
+                ASSERT_EQ(out.substr(0, written), ref.written)
+                    << "variant " << v << " " << icvtest::hex(input);
+            }
+        EXPECT_GT(taken, inputs.size() / 4) << "variant " << v;
+    }
 }
 
 // A call on a handle, which tries the shortcut for short inputs first, ends
