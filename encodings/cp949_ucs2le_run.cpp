@@ -350,6 +350,24 @@ struct avx2_steps : sse2_steps {
         memcpy(&w, in, sizeof(w));
         return w;
     }
+    /* A step's units are tested for a 0 once they are stored, in two
+     * loads of them, rather than one by one as they are looked up: three
+     * instructions less per character (prose 1.14x, markup 1.21x, UHC
+     * 1.07x). The loads wait for the stores, but nothing else waits for
+     * them. */
+    __attribute__((target("avx2,bmi,bmi2"))) static bool convert_step_chars(const unsigned char *in,
+                                                                            mask starts,
+                                                                            unsigned char *out,
+                                                                            size_t *last) {
+        static_assert(2 * kStepChars == 2 * sizeof(__m256i), "two loads hold a step's units");
+        convert_step_units<false>(in, starts, out, last);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + 32));
+        const __m256i missing =
+            _mm256_or_si256(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero));
+        return _mm256_testz_si256(missing, missing);
+    }
     static constexpr bool kEndBeforeStep = true;
     __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
                                                                mask high) {

@@ -206,7 +206,8 @@ std::string hangul(int n) {
 // long (inside a window and at its start), prose-like words, runs of high
 // bytes of odd length ended by a trail below 0x80, escape openers as trails
 // and as characters, a whole escape in the window after a long run of
-// Hangul, NUL, and at the end a pair without a character.
+// Hangul, NUL, a pair without a character late in a run of Hangul, and at
+// the end more such pairs.
 std::string window_fixture() {
     std::string s = "<div class=\"nav-item\" id=\"n98389\"><p>";  // long ASCII
     s += hangul(3) + " " + hangul(2) + ", " + hangul(40) + "abc" + hangul(5);
@@ -214,7 +215,8 @@ std::string window_fixture() {
          "A"
          "\xC6\x52\xA1\x41";  // odd runs, trail 'I'
     s += " IL--4" + hangul(2) + "NI--" + std::string(1, '\0') + hangul(40) + "IL--7F" + hangul(30);
-    s += "</span></div>\n" + hangul(1) + std::string(70, 'z') + hangul(33);
+    s +=
+        "</span></div>\n" + hangul(1) + std::string(70, 'z') + hangul(20) + "\xA2\xE6" + hangul(33);
     s += "\xC9\xA1\xFE\xFE"
          "\xA2\xE6"
          "tail";
