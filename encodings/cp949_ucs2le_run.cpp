@@ -118,25 +118,19 @@ inline unsigned unit_at(const unsigned char *in) {
 }
 
 /* Stores the units of the first kStepChars characters starting at the set
- * bits of starts, each looked up on its own, and gives where the last one
- * starts in *last. kChecked: returns whether all of them had one (a unit
- * 0 is stored too); otherwise the caller knows they have. The unroll is
- * kept short: fully unrolled, the step ran at half the speed. */
-template <bool kChecked>
-inline bool convert_step_units(const unsigned char *in, mask starts, unsigned char *out,
+ * bits of starts, each looked up on its own (a unit 0 is stored too), and
+ * gives where the last one starts in *last. The unroll is kept short: fully
+ * unrolled, the step ran at half the speed. */
+inline void convert_step_units(const unsigned char *in, mask starts, unsigned char *out,
                                size_t *last) {
-    unsigned missing = 0;  // above 0xFFFF once a unit was 0
     size_t at = 0;
 #pragma GCC unroll 8
     for (size_t k = 0; k < kStepChars; ++k) {
         at = static_cast<unsigned>(__builtin_ctzll(starts));
-        const unsigned u = unit_at(in + at);
         starts &= starts - 1;
-        if (kChecked) missing |= u - 1;
-        store_unit(out + 2 * k, u);
+        store_unit(out + 2 * k, unit_at(in + at));
     }
     *last = at;
-    return (missing >> 16) == 0;
 }
 
 /* The byte-parallel steps, without vector instructions: the run on any
@@ -175,7 +169,18 @@ struct portable_steps {
      * The units stored stay within the room. */
     static bool convert_step_chars(const unsigned char *in, mask starts, unsigned char *out,
                                    size_t *last) {
-        return convert_step_units<true>(in, starts, out, last);
+        convert_step_units(in, starts, out, last);
+        // The units are tested once they are stored, four to a word, rather
+        // than one by one as they are looked up (SSE2: prose 1.04x to 1.22x,
+        // markup and UHC 1.07x to 1.17x). Nothing but the result waits for
+        // these loads.
+        uint64_t zero_lanes = 0;
+        for (size_t i = 0; i < 2 * kStepChars; i += sizeof(uint64_t)) {
+            uint64_t w;
+            memcpy(&w, out + i, sizeof(w));
+            zero_lanes |= (w - 0x0001000100010001) & ~w & 0x8000800080008000;
+        }
+        return zero_lanes == 0;
     }
     /* Converts the n characters (fewer than a step's) of a full window that
      * stand before a run of ASCII, if it can do so cheaper than a whole step
@@ -350,17 +355,16 @@ struct avx2_steps : sse2_steps {
         memcpy(&w, in, sizeof(w));
         return w;
     }
-    /* A step's units are tested for a 0 once they are stored, in two
-     * loads of them, rather than one by one as they are looked up: three
-     * instructions less per character (prose 1.14x, markup 1.21x, UHC
-     * 1.07x). The loads wait for the stores, but nothing else waits for
-     * them. */
+    /* The step's units tested once they are stored, as in the baseline
+     * step, but in two vector loads (1.04x over its words; over a test of
+     * each unit as it is looked up, prose 1.14x to 1.24x, markup 1.19x to
+     * 1.21x, UHC 1.07x to 1.26x). */
     __attribute__((target("avx2,bmi,bmi2"))) static bool convert_step_chars(const unsigned char *in,
                                                                             mask starts,
                                                                             unsigned char *out,
                                                                             size_t *last) {
         static_assert(2 * kStepChars == 2 * sizeof(__m256i), "two loads hold a step's units");
-        convert_step_units<false>(in, starts, out, last);
+        convert_step_units(in, starts, out, last);
         const __m256i zero = _mm256_setzero_si256();
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + 32));
@@ -499,7 +503,7 @@ struct avx512_steps : avx2_steps {
         const mask after = _pdep_u64(mask{1} << kStepChars, starts);
         const mask step = starts & (after - 1);  // all of starts when after is 0
         if ((step & ~sure_units(in, starts)) != 0) return false;
-        convert_step_units<false>(in, starts, out, last);
+        convert_step_units(in, starts, out, last);
         return true;
     }
     /* The units of 16 characters, 16 * half on, of the packed first bytes
