@@ -366,8 +366,8 @@ TEST(FastShortcuts, OneShotWritesWhatTheEngineWritesOrDeclines) {
         size_t taken = 0;
         for (const std::string &input : inputs)
             for (size_t room : short_rooms(input)) {
-                std::vector<char> in(input.begin(),
-                                     input.end());  // a read past it shows under ASan
+                // A read past the input shows under ASan.
+                std::vector<char> in(input.begin(), input.end());
                 std::string out(room + 16, kUntouched);
                 const size_t written = variants[v](in.data(), in.size(), out.data(), room);
                 const std::string rest = out.substr(written);
