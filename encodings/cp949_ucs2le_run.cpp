@@ -13,8 +13,8 @@
  * outgrows the caches, long ASCII is widened with stores that pass them by
  * (with AVX-512 1.25x to 1.5x on the benchmark's ASCII). Anything out of
  * the ordinary ends the run before it, for the engine's per-character
- * step. Variants for the vector extensions of the machine
- * are chosen when the module is loaded. */
+ * step. Variants for the vector extensions of the machine (and, with
+ * AVX2, for whether its pdep is fast) are chosen when the module is loaded. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
@@ -385,6 +385,19 @@ struct avx2_steps : sse2_steps {
     }
 };
 
+/* AVX2 where BMI2's pdep is microcoded (AMD before Zen 3, where published
+ * instruction tables give it tens to hundreds of cycles, against 3
+ * elsewhere): the next window's start comes from the step's last
+ * character, as in the baseline step. On a machine whose pdep is fast (an
+ * AMD EPYC of family 0x1A), these steps ran Korean text at 0.95x to 0.97x
+ * of the AVX2 steps and 1.3x to 1.5x of the baseline ones, ASCII as both. */
+struct avx2_steps_without_pdep : avx2_steps {
+    static constexpr bool kEndBeforeStep = false;
+    static size_t step_end(mask starts, size_t end, size_t last, mask high) {
+        return portable_steps::step_end(starts, end, last, high);
+    }
+};
+
 #define ICV_AVX512 target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")
 
 /* Byte selectors: byte i + 1 of a window (the last from the block after). */
@@ -624,15 +637,36 @@ struct avx512_steps : avx2_steps {
 struct cpu_vectors {
     bool avx2_bmi2;
     bool avx512_vbmi2;  // with AVX2 and BMI2
+    bool fast_pdep;     // BMI2's pdep takes a few cycles, whatever its mask
 };
+
+/* The family in cpuid leaf 1's eax: the extended family adds to the base
+ * one only where that is 0xF. */
+constexpr unsigned cpu_family(unsigned eax) {
+    const unsigned base = (eax >> 8) & 0xF;
+    return base == 0xF ? base + ((eax >> 20) & 0xFF) : base;
+}
+static_assert(cpu_family(0x00870F10) == 0x17 && cpu_family(0x00A20F10) == 0x19 &&
+                  cpu_family(0x000906EA) == 6,
+              "Zen 2, Zen 3, a Core of Intel's");
+
+/* AMD's processors before Zen 3 (family 0x19), and Hygon's, which are Zen
+ * 1, run pdep in microcode. */
+constexpr unsigned kHygonEbx = 0x6f677948, kHygonEcx = 0x656e6975;  // "HygonGenuine"
+constexpr bool pdep_is_fast(unsigned vendor_ebx, unsigned vendor_ecx, unsigned eax) {
+    const bool amd = vendor_ebx == signature_AMD_ebx && vendor_ecx == signature_AMD_ecx;
+    const bool hygon = vendor_ebx == kHygonEbx && vendor_ecx == kHygonEcx;
+    return !((amd || hygon) && cpu_family(eax) < 0x19);
+}
 
 ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     unsigned a, b, c, d;
     __cpuid(0, a, b, c, d);
-    const unsigned max_leaf = a;
-    if (max_leaf < 7) return {false, false};
+    const unsigned max_leaf = a, vendor_ebx = b, vendor_ecx = c;
+    if (max_leaf < 7) return {false, false, false};
     __cpuid(1, a, b, c, d);
-    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return {false, false};
+    const bool fast_pdep = pdep_is_fast(vendor_ebx, vendor_ecx, a);
+    if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return {false, false, fast_pdep};
     const bool popcnt = c & bit_POPCNT;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
@@ -644,7 +678,7 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     const bool avx2 = ymm_saved && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
     const bool avx512 = zmm_saved && popcnt && (b & bit_AVX512F) && (b & bit_AVX512BW) &&
                         (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
-    return {avx2, avx2 && avx512};
+    return {avx2, avx2 && avx512, fast_pdep};
 }
 #endif
 
@@ -996,6 +1030,11 @@ __attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2(generic_iconv_st
     run<avx2_steps>(st, in, inleft, out, outleft);
 }
 
+__attribute__((target("avx2,bmi,bmi2"), flatten)) void run_avx2_without_pdep(
+    generic_iconv_state *st, char **in, size_t *inleft, char **out, size_t *outleft) {
+    run<avx2_steps_without_pdep>(st, in, inleft, out, outleft);
+}
+
 /* Kept out of line: a short input then does without the saving and the
  * setting up that the window code needs. */
 __attribute__((ICV_AVX512, flatten, noinline)) void run_windows_avx512(generic_iconv_state *st,
@@ -1081,18 +1120,21 @@ void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out
 
 /* The variants of a fast run (run_...) or of a one-shot shortcut
  * (one_shot_...) that this machine can run, the fastest first: up to cap of
- * them into out; gives how many there are. */
+ * them into out; gives how many there are. A null variant is left out. */
 template <class Fn>
-size_t variants(Fn avx512, Fn avx2, Fn native, Fn portable, Fn *out, size_t cap) {
-    Fn all[4];
+size_t variants(Fn avx512, Fn avx2, Fn avx2_without_pdep, Fn native, Fn portable, Fn *out,
+                size_t cap) {
+    Fn all[5];
     size_t n = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
     const cpu_vectors cpu = vectors_of_this_cpu();
     if (cpu.avx512_vbmi2) all[n++] = avx512;
     if (cpu.avx2_bmi2) all[n++] = avx2;
+    if (cpu.avx2_bmi2 && avx2_without_pdep != nullptr) all[n++] = avx2_without_pdep;
 #else
     (void)avx512;
     (void)avx2;
+    (void)avx2_without_pdep;
 #endif
     all[n++] = native;
     all[n++] = portable;
@@ -1105,7 +1147,7 @@ extern "C" ICV_NOT_INSTRUMENTED fast_run_fn cp949_to_ucs2le_run_resolver() {
 #if defined(__x86_64__) && defined(__SSE2__)
     const cpu_vectors cpu = vectors_of_this_cpu();
     if (cpu.avx512_vbmi2) return run_avx512;
-    if (cpu.avx2_bmi2) return run_avx2;
+    if (cpu.avx2_bmi2) return cpu.fast_pdep ? run_avx2 : run_avx2_without_pdep;
 #endif
     return run_native;
 }
@@ -1143,18 +1185,20 @@ const size_t cp949_to_ucs2le_stream_output = kStreamOutput;
 
 size_t cp949_to_ucs2le_run_variants(fast_run_fn *out, size_t cap) {
 #if defined(__x86_64__) && defined(__SSE2__)
-    return variants<fast_run_fn>(run_avx512, run_avx2, run_native, run_portable, out, cap);
+    return variants<fast_run_fn>(run_avx512, run_avx2, run_avx2_without_pdep, run_native,
+                                 run_portable, out, cap);
 #else
-    return variants<fast_run_fn>(nullptr, nullptr, run_native, run_portable, out, cap);
+    return variants<fast_run_fn>(nullptr, nullptr, nullptr, run_native, run_portable, out, cap);
 #endif
 }
 
 size_t cp949_to_ucs2le_one_shot_variants(fast_one_shot_fn *out, size_t cap) {
 #if defined(__x86_64__) && defined(__SSE2__)
-    return variants<fast_one_shot_fn>(one_shot_avx512, one_shot_avx2, one_shot_native,
+    // The one-shot way takes no pdep.
+    return variants<fast_one_shot_fn>(one_shot_avx512, one_shot_avx2, nullptr, one_shot_native,
                                       one_shot_portable, out, cap);
 #else
-    return variants<fast_one_shot_fn>(nullptr, nullptr, one_shot_native, one_shot_portable, out,
-                                      cap);
+    return variants<fast_one_shot_fn>(nullptr, nullptr, nullptr, one_shot_native, one_shot_portable,
+                                      out, cap);
 #endif
 }
