@@ -4,7 +4,8 @@
  * each character's unit comes from the direct grid independently of the
  * others (with AVX-512, a window of Korean text widens the first bytes of
  * its characters and looks up its leads alone; without it, a step tests
- * its units for a missing one after it has stored them). Each step that
+ * its units for a missing one after it has stored them, with AVX2 once the
+ * next window is converted). Each step that
  * knows where it ends scans the next window before it converts. The last
  * few bytes go through the same window code on a padded copy; where
  * AVX-512 is at hand, a whole input of up to 32 bytes goes through
@@ -73,11 +74,13 @@ constexpr mask low_bits(size_t n) {
 
 /* What one window step did: bytes consumed, units written, and whether the
  * run is over (the next character needs the careful way, or the room or the
- * input is used up). */
+ * input is used up); untested: its units were stored without a test for a
+ * missing one, which the window loop makes later (V::kTestsLater). */
 struct step {
     size_t consumed;
     size_t written;
     bool run_over;
+    bool untested = false;
 };
 
 /* Bit i set: byte i of the window has its high bit set, or is careful ASCII. */
@@ -169,14 +172,20 @@ struct portable_steps {
      * starts (there are that many) and gives where the last one starts in
      * *last. A character without a unit (0) shows only in the result: false,
      * and the caller converts the window again with a test per character.
-     * The units stored stay within the room. */
+     * The units stored stay within the room.
+     *
+     * kTestsLater: the units are stored without a test (the result is
+     * true), and the window loop tests the units that the step reported,
+     * units_missing(out, n), once it has converted the next window. */
+    static constexpr bool kTestsLater = false;
     static bool convert_step_chars(const unsigned char *in, mask starts, unsigned char *out,
                                    size_t *last) {
         convert_step_units(in, starts, out, last);
         // The units are tested once they are stored, four to a word, rather
         // than one by one as they are looked up (SSE2: prose 1.04x to 1.22x,
         // markup and UHC 1.07x to 1.17x). Nothing but the result waits for
-        // these loads.
+        // these loads. (Tested one window later instead, as with AVX2, SSE2
+        // ran Korean text at 0.99x to 1.03x and ASCII at 0.87x to 0.95x.)
         uint64_t zero_lanes = 0;
         for (size_t i = 0; i < 2 * kStepChars; i += sizeof(uint64_t)) {
             uint64_t w;
@@ -358,22 +367,30 @@ struct avx2_steps : sse2_steps {
         memcpy(&w, in, sizeof(w));
         return w;
     }
-    /* The step's units tested once they are stored, as in the baseline
-     * step, but in two vector loads (1.04x over its words; over a test of
-     * each unit as it is looked up, prose 1.14x to 1.24x, markup 1.19x to
-     * 1.21x, UHC 1.07x to 1.26x). */
+    /* A load right behind a step's stores waits until they reach the
+     * cache: a third of the run's samples fell on that wait. One window
+     * later they are there: prose 1.22x to 1.23x, UHC 1.17x to 1.23x,
+     * markup 1.04x to 1.05x, ASCII 0.95x to 0.99x. */
+    static constexpr bool kTestsLater = true;
     __attribute__((target("avx2,bmi,bmi2"))) static bool convert_step_chars(const unsigned char *in,
                                                                             mask starts,
                                                                             unsigned char *out,
                                                                             size_t *last) {
-        static_assert(2 * kStepChars == 2 * sizeof(__m256i), "two loads hold a step's units");
         convert_step_units(in, starts, out, last);
+        return true;
+    }
+    /* In two vector loads, a byte of the mask each; they stay within the
+     * room that the step had. */
+    __attribute__((target("avx2,bmi,bmi2"))) static bool units_missing(const unsigned char *out,
+                                                                       size_t n) {
+        static_assert(2 * kStepChars == 2 * sizeof(__m256i), "two loads hold a step's units");
         const __m256i zero = _mm256_setzero_si256();
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + 32));
-        const __m256i missing =
-            _mm256_or_si256(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero));
-        return _mm256_testz_si256(missing, missing);
+        const mask zero_bytes =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(low, zero))) |
+            mask{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(high, zero)))} << 32;
+        return (zero_bytes & low_bits(2 * n)) != 0;
     }
     static constexpr bool kEndBeforeStep = true;
     __attribute__((target("bmi,bmi2"))) static size_t step_end(mask starts, size_t end, size_t last,
@@ -446,6 +463,9 @@ constexpr low_half_selectors kLowHalves = make_low_half_selectors();
  * ASCII is widened 32 bytes at a time, and the last few characters come
  * from gathers. */
 struct avx512_steps : avx2_steps {
+    /* Its steps test before they store, from the window's bytes alone
+     * (tested one window later instead, prose and UHC ran at 0.82x). */
+    static constexpr bool kTestsLater = false;
     /* The 64 bytes at in (a window, or a table), as a register. */
     __attribute__((ICV_AVX512)) static __m512i bytes_at(const unsigned char *in) {
         return _mm512_loadu_si512(in);
@@ -797,7 +817,7 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
         const size_t n = units_of(before.starts);
         if (V::convert_few(in, before.starts, n, out)) return {run, n, false};
         if (n < kStepChars && !p.run_over && V::convert_step_chars(in, p.starts, out, &last))
-            return {run, n, false};
+            return {run, n, false, V::kTestsLater};
         return convert_planned_checked(in, before, out, kStepChars);
     }
     if (p.run_over) return convert_planned_checked(in, p, out, kStepChars);
@@ -806,7 +826,7 @@ step convert_mixed(const unsigned char *in, window_bits bits, unsigned char *out
                                next);
     if (!V::convert_step_chars(in, p.starts, out, &last))
         return convert_planned_checked(in, p, out, kStepChars);
-    return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false};
+    return {V::step_end(p.starts, p.end, last, bits.high), kStepChars, false, V::kTestsLater};
 }
 
 /* One full window (kWindow + 1 bytes readable, room for at least
@@ -877,6 +897,11 @@ struct cursor {
         out += 2 * s.written;
         room -= s.written;
     }
+    void back(step s) {
+        in -= s.consumed;
+        out -= 2 * s.written;
+        room += s.written;
+    }
 };
 
 constexpr size_t kInputAhead = 2048;            // bytes
@@ -921,6 +946,21 @@ void stream_ascii(cursor *c, careful_ascii careful) {
     V::end_streams();
 }
 
+/* Whether the step just before *c stored a 0 among the units it reported,
+ * untested; if so, takes *c back to it and converts its characters again
+ * with a test each, into *s: the run ends before the one without a unit.
+ * (The step took its window's plan, which no careful character cut
+ * short.) The windows after it left its units alone. */
+template <class V, bool kCareful>
+bool retested(step before, cursor *c, careful_ascii careful, step *s) {
+    if (!before.untested || !V::units_missing(c->out - 2 * before.written, before.written))
+        return false;
+    c->back(before);
+    const window_plan p = plan_window(scan_window<V, kCareful>(c->in, careful), kWindow, true);
+    *s = convert_planned_checked(c->in, p, c->out, before.written);
+    return true;
+}
+
 /* Whole windows while a window and one byte of input and room for a step
  * are left; false when the run ended on the way. On a long input each
  * window asks for the input and the output some way ahead, within the
@@ -929,13 +969,17 @@ void stream_ascii(cursor *c, careful_ascii careful) {
  * requests cost more than they save. Nothing is asked for once per run:
  * text with many careful characters enters the run again after each. (Not
  * in a function of its own: GCC takes one that only prefetches for one
- * without effect, and drops the call.) */
+ * without effect, and drops the call.)
+ *
+ * A step's untested units are tested after the next window, or when no
+ * whole window is left. */
 template <class V, bool kCareful>
 bool convert_windows(cursor *c, careful_ascii careful) {
     const size_t input = static_cast<size_t>(c->end - c->in);
     const bool long_input = input > kLongInput;
     const bool stream = V::kStreams && 2 * (input < c->room ? input : c->room) > kStreamOutput;
     next_window next{nullptr, {0, 0}};
+    step before{0, 0, false};
     while (c->room >= kStepChars && static_cast<size_t>(c->end - c->in) > kWindow) {
         if (long_input) {
             if (static_cast<size_t>(c->end - c->in) > kInputAhead)
@@ -946,12 +990,23 @@ bool convert_windows(cursor *c, careful_ascii careful) {
                 __builtin_prefetch(c->out + kOutputAhead + kWindow, 1);
             }
         }
-        const step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful, c->end, &next);
+        step s = convert_window<V, kCareful>(c->in, c->out, c->room, careful, c->end, &next);
+        if constexpr (V::kTestsLater) {
+            if (retested<V, kCareful>(before, c, careful, &s)) next.at = nullptr;
+            before = s;
+        }
         c->advance(s);
         if (s.run_over) return false;
         // Only a window of plain ASCII writes a unit for each byte.
         if constexpr (V::kStreams)
             if (stream && s.written == kWindow) stream_ascii<V, kCareful>(c, careful);
+    }
+    if constexpr (V::kTestsLater) {
+        step s;
+        if (retested<V, kCareful>(before, c, careful, &s)) {
+            c->advance(s);
+            return !s.run_over;
+        }
     }
     return true;
 }
