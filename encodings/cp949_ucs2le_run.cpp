@@ -405,9 +405,10 @@ struct avx2_steps : sse2_steps {
 /* AVX2 where BMI2's pdep is microcoded (AMD before Zen 3, where published
  * instruction tables give it tens to hundreds of cycles, against 3
  * elsewhere): the next window's start comes from the step's last
- * character, as in the baseline step. On a machine whose pdep is fast (an
- * AMD EPYC of family 0x1A), these steps ran Korean text at 0.94x to 1.00x
- * of the AVX2 steps and 1.3x to 1.5x of the baseline ones, ASCII as both. */
+ * character, as in the baseline step, so the next window waits for that.
+ * On a machine whose pdep is fast (an AMD EPYC of family 0x1A), these
+ * steps ran Korean text at 0.82x of the AVX2 steps and 1.3x to 1.5x of the
+ * baseline ones, ASCII as both. */
 struct avx2_steps_without_pdep : avx2_steps {
     static constexpr bool kEndBeforeStep = false;
     static size_t step_end(mask starts, size_t end, size_t last, mask high) {
