@@ -203,6 +203,34 @@ def oneshot_seeds():
     return s
 
 
+def fast_run(text, flags=0, room_byte=0, chunk=0):
+    return bytes([flags, room_byte, chunk]) + text
+
+
+def hangul(n):
+    return b"".join(bytes([0xB0 + i % 0x19, 0xA1 + (i * 7) % 0x5E]) for i in range(n))
+
+
+def fast_run_seeds():
+    # flag bits of fuzz_fast_run: UNHEX_ILLEGAL, UNHEX_NON_ID, ..., bit 7 one-shot
+    unhex, one_shot = 0x03, 0x80
+    markup = b'<div class="nav-item" id="n98389"><p>' + hangul(3) + b" " + hangul(2) + b", "
+    s = {}
+    s["prose"] = fast_run((hangul(5) + b" ") * 12)
+    s["markup"] = fast_run((markup + hangul(9) + b"</p></div>\n") * 4)
+    s["ascii"] = fast_run(b"plain text, " * 20)
+    s["uhc"] = fast_run(hb("81 41 81 49 C6 52") * 30)
+    # a pair without a character late in a run of Hangul, then more Hangul
+    s["missing-late"] = fast_run(hangul(20) + hb("A2 E6") + hangul(33))
+    s["missing-before-ascii"] = fast_run(hangul(12) + hb("A2 E6") + b"x" * 70 + hangul(40))
+    s["escapes"] = fast_run(hangul(30) + b"IL--7F" + hangul(30) + b"NI--" + hangul(40), flags=unhex)
+    s["nul-one-shot"] = fast_run(hangul(40) + b"\0" + hangul(40), flags=one_shot)
+    s["small-room"] = fast_run(hangul(80) + b" " * 40, room_byte=9)
+    s["chunks"] = fast_run(hangul(70) + b"ab" + hangul(70), room_byte=40, chunk=9)
+    s["cut-short"] = fast_run(hangul(40) + hb("B0"))
+    return s
+
+
 def write(root, target, seeds):
     d = os.path.join(root, target)
     os.makedirs(d, exist_ok=True)
@@ -224,6 +252,7 @@ def main():
     write(root, "fuzz_reverse", reverse_seeds())
     write(root, "fuzz_host", host_seeds())
     write(root, "fuzz_glibc", glibc_seeds())
+    write(root, "fuzz_fast_run", fast_run_seeds())
     return 0
 
 

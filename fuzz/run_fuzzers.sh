@@ -58,7 +58,7 @@ fi
 
 # Longest input per target: the stream targets spend up to 4 + 48 * 3 bytes
 # on flags and operations before their text, the one-shot target 2.
-declare -A max_len=([fuzz_stream]=600 [fuzz_reverse]=600 [fuzz_host]=600 [fuzz_oneshot]=300
+declare -A max_len=([fuzz_stream]=600 [fuzz_reverse]=600 [fuzz_host]=600 [fuzz_oneshot]=300 [fuzz_fast_run]=600
     [fuzz_glibc]=600)
 artifacts="$root/$build/artifacts"
 
