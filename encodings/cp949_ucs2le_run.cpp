@@ -139,28 +139,71 @@ inline void convert_step_units(const unsigned char *in, mask starts, unsigned ch
     *last = at;
 }
 
-/* The byte-parallel steps, without vector instructions: the run on any
- * machine, and the reference that the vector steps are tested against. */
+/* The 8 bytes at in as a word whose low byte is in[0]. */
+inline uint64_t word_at(const unsigned char *in) {
+    uint64_t w;
+    memcpy(&w, in, sizeof(w));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+/* Stores w at out, its low byte at out[0]. */
+inline void store_word(unsigned char *out, uint64_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    memcpy(out, &w, sizeof(w));
+}
+
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+
+/* Bit i set: byte i of w has its high bit set. The multiplication moves
+ * the high bit of byte i to bit 56 + i; no two meet. */
+constexpr mask byte_high_bits(uint64_t w) {
+    return ((w & ~kLowSeven) * 0x0002040810204081) >> 56;
+}
+static_assert(byte_high_bits(0x8000800000000080) == 0xA1 && byte_high_bits(~uint64_t{0}) == 0xFF,
+              "one bit per byte, in order");
+
+/* The high bit of each byte of w that is 0, and no other bit. */
+constexpr uint64_t zero_bytes(uint64_t w) {
+    return ~(((w & kLowSeven) + kLowSeven) | w | kLowSeven);
+}
+
+/* The steps without vector instructions, eight bytes to a word: the run on
+ * machines without x86's vector extensions. */
 struct portable_steps {
     static mask high_bits(const unsigned char *in) {
         mask m = 0;
-        for (size_t i = 0; i < kWindow; ++i) m |= static_cast<mask>(in[i] >> 7) << i;
+        for (size_t i = 0; i < kWindow; i += sizeof(uint64_t))
+            m |= byte_high_bits(word_at(in + i)) << i;
         return m;
     }
     static mask careful_bits(const unsigned char *in, careful_ascii k) {
+        constexpr uint64_t kEach = 0x0101010101010101;
         mask m = 0;
-        for (size_t i = 0; i < kWindow; ++i) {
-            const unsigned v = in[i];
-            m |= static_cast<mask>((v == k.a) | (v == k.b) | (v == k.c)) << i;
+        for (size_t i = 0; i < kWindow; i += sizeof(uint64_t)) {
+            const uint64_t w = word_at(in + i);
+            m |= byte_high_bits(zero_bytes(w ^ (k.a * kEach)) | zero_bytes(w ^ (k.b * kEach)) |
+                                zero_bytes(w ^ (k.c * kEach)))
+                 << i;
         }
         return m;
     }
-    /* Widens the n blocks of ASCII at in. */
+    /* Widens the n blocks of ASCII at in, four bytes to a word of units. */
     static void widen_blocks(const unsigned char *in, size_t n, unsigned char *out) {
-        for (size_t i = 0; i < n * kBlock; ++i) {
-            out[2 * i] = in[i];
-            out[2 * i + 1] = 0;
+        for (size_t i = 0; i < n * kBlock; i += sizeof(uint64_t)) {
+            const uint64_t w = word_at(in + i);
+            store_word(out + 2 * i, widened(w & 0xFFFFFFFF));
+            store_word(out + 2 * i + sizeof(uint64_t), widened(w >> 32));
         }
+    }
+    /* The four low bytes of w, each in the low byte of a 16-bit lane. */
+    static constexpr uint64_t widened(uint64_t w) {
+        w = (w | w << 16) & 0x0000FFFF0000FFFF;
+        return (w | w << 8) & 0x00FF00FF00FF00FF;
     }
     /* Fills the kWindow + kBlock bytes of copy with the len bytes at in (at
      * most kWindow), the byte after them when more, and zeros. */
