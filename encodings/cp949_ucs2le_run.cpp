@@ -5,8 +5,8 @@
  * others (with AVX-512, a window of Korean text widens the first bytes of
  * its characters and looks up its leads alone; without it, a step tests
  * its units for a missing one after it has stored them, with AVX2 once the
- * next window is converted). Each step that
- * knows where it ends scans the next window before it converts. The last
+ * next window is converted). Each step that knows where it ends scans the
+ * next window before it converts. The last
  * few bytes go through the same window code on a padded copy; where
  * AVX-512 is at hand, a whole input of up to 32 bytes goes through
  * registers alone, and without it a one-shot input that short goes through
@@ -1218,8 +1218,9 @@ void run_portable(generic_iconv_state *st, char **in, size_t *inleft, char **out
 }
 
 /* The variants of a fast run (run_...) or of a one-shot shortcut
- * (one_shot_...) that this machine can run, the fastest first: up to cap of
- * them into out; gives how many there are. A null variant is left out. */
+ * (one_shot_...) that this machine can run, the fastest first where pdep
+ * is fast: up to cap of them into out; gives how many there are. A null
+ * variant is left out. */
 template <class Fn>
 size_t variants(Fn avx512, Fn avx2, Fn avx2_without_pdep, Fn native, Fn portable, Fn *out,
                 size_t cap) {
