@@ -6,11 +6,11 @@
  * its characters and looks up its leads alone; without it, a step tests
  * its units for a missing one after it has stored them, with AVX2 once the
  * next window is converted). Each step that knows where it ends scans the
- * next window before it converts. The last
- * few bytes go through the same window code on a padded copy; where
- * AVX-512 is at hand, a whole input of up to 32 bytes goes through
- * registers alone, and without it a one-shot input that short goes through
- * the padded copy without the engine around it. Where a run's output
+ * next window before it converts. The last few bytes go through the same
+ * window code on a padded copy; where AVX-512 is at hand, a whole input of
+ * up to 32 bytes goes through registers alone, and without it a one-shot
+ * input that short goes through the padded copy without the engine around
+ * it. Where a run's output
  * outgrows the caches, long ASCII is widened with stores that pass them by
  * (with AVX-512 1.25x to 1.5x on the benchmark's ASCII). Anything out of
  * the ordinary ends the run before it, for the engine's per-character
