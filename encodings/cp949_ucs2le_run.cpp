@@ -177,6 +177,7 @@ constexpr uint64_t zero_bytes(uint64_t w) {
 struct portable_steps {
     static mask high_bits(const unsigned char *in) {
         mask m = 0;
+#pragma GCC unroll 8
         for (size_t i = 0; i < kWindow; i += sizeof(uint64_t))
             m |= byte_high_bits(word_at(in + i)) << i;
         return m;
@@ -184,6 +185,7 @@ struct portable_steps {
     static mask careful_bits(const unsigned char *in, careful_ascii k) {
         constexpr uint64_t kEach = 0x0101010101010101;
         mask m = 0;
+#pragma GCC unroll 8
         for (size_t i = 0; i < kWindow; i += sizeof(uint64_t)) {
             const uint64_t w = word_at(in + i);
             m |= byte_high_bits(zero_bytes(w ^ (k.a * kEach)) | zero_bytes(w ^ (k.b * kEach)) |
@@ -194,6 +196,7 @@ struct portable_steps {
     }
     /* Widens the n blocks of ASCII at in, four bytes to a word of units. */
     static void widen_blocks(const unsigned char *in, size_t n, unsigned char *out) {
+#pragma GCC unroll 8
         for (size_t i = 0; i < n * kBlock; i += sizeof(uint64_t)) {
             const uint64_t w = word_at(in + i);
             store_word(out + 2 * i, widened(w & 0xFFFFFFFF));
