@@ -725,6 +725,11 @@ constexpr bool pdep_is_fast(unsigned vendor_ebx, unsigned vendor_ecx, unsigned e
     const bool hygon = vendor_ebx == kHygonEbx && vendor_ecx == kHygonEcx;
     return !((amd || hygon) && cpu_family(eax) < 0x19);
 }
+static_assert(!pdep_is_fast(signature_AMD_ebx, signature_AMD_ecx, 0x00870F10) &&
+                  pdep_is_fast(signature_AMD_ebx, signature_AMD_ecx, 0x00A20F10) &&
+                  !pdep_is_fast(kHygonEbx, kHygonEcx, 0x00900F01) &&
+                  pdep_is_fast(signature_INTEL_ebx, signature_INTEL_ecx, 0x000906EA),
+              "slow on Zen 2 and Hygon's Zen 1, fast on Zen 3 and Intel's");
 
 ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     unsigned a, b, c, d;
