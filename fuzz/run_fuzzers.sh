@@ -57,9 +57,10 @@ if ! cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}" >"$work/bui
 fi
 
 # Longest input per target: the stream targets spend up to 4 + 48 * 3 bytes
-# on flags and operations before their text, the one-shot target 2.
-declare -A max_len=([fuzz_stream]=600 [fuzz_reverse]=600 [fuzz_host]=600 [fuzz_oneshot]=300 [fuzz_fast_run]=600
-    [fuzz_glibc]=600)
+# on flags and operations before their text, the one-shot target 2, the
+# fast-run target 3 (its text wants room for several windows of 64 bytes).
+declare -A max_len=([fuzz_stream]=600 [fuzz_reverse]=600 [fuzz_host]=600 [fuzz_oneshot]=300
+    [fuzz_glibc]=600 [fuzz_fast_run]=600)
 artifacts="$root/$build/artifacts"
 
 # The escape pieces and the bytes around the CP949 ranges, so that mutation
