@@ -10,12 +10,12 @@
  * window code on a padded copy; where AVX-512 is at hand, a whole input of
  * up to 32 bytes goes through registers alone, and without it a one-shot
  * input that short goes through the padded copy without the engine around
- * it. Where a run's output
- * outgrows the caches, long ASCII is widened with stores that pass them by
- * (with AVX-512 1.25x to 1.5x on the benchmark's ASCII). Anything out of
- * the ordinary ends the run before it, for the engine's per-character
- * step. Variants for the vector extensions of the machine (and, with
- * AVX2, for whether its pdep is fast) are chosen when the module is loaded. */
+ * it. Where a run's output outgrows the caches, long ASCII is widened with
+ * stores that pass them by (with AVX-512 1.25x to 1.5x on the benchmark's
+ * ASCII). Anything out of the ordinary ends the run before it, for the
+ * engine's per-character step. Variants for the vector extensions of the
+ * machine (and, with AVX2, for whether its pdep is fast) are chosen when
+ * the module is loaded. */
 #include "cp949_ucs2le_run.h"
 
 #include <string.h>
