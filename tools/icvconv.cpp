@@ -4,6 +4,7 @@
 // module, inputs, output, conversion. Each step that fails ends the run
 // before the output is touched.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,19 @@ int run(const options &o) {
     return sink.commit() ? status : exit_usage;
 }
 
+// A standard stream that the caller closed is held on /dev/null, opened the
+// way the stream is not used: the files the run opens then never take its
+// number (a temporary file on 1 would pass for standard output, an input on
+// 1 for the output), and using the stream still fails as a closed one does.
+bool hold_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Every lower number is open by now, so open(2) gives this one.
+        if (::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return false;
+    }
+    return true;
+}
+
 // The status of a run that answered on standard output (help, version, a
 // listing), or 2 when that text could not all be written.
 int after_text_output(int status) {
@@ -120,6 +134,10 @@ int after_text_output(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (!hold_closed_standard_streams()) {
+        message("/dev/null: %s", std::strerror(errno));
+        return exit_usage;
+    }
     options o;
     if (int st = parse_args(argc, argv, o); st >= 0) return after_text_output(st);
     if (o.module_dir && !use_module_dir(o.module_dir)) return exit_usage;

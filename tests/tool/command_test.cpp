@@ -38,6 +38,7 @@ struct command_case {
     files after = {};
     std::string stdin_file = "";   // a scratch file as standard input instead of `in`
     std::string stdout_file = "";  // standard output appended to this scratch file
+    bool stdout_closed = false;    // standard output closed instead
     int err_lines = 1;             // lines on standard error when err is given
 };
 
@@ -108,6 +109,22 @@ const command_case cases[] = {
      .after = {{"f", "abc"}},
      .stdin_file = "f",
      .stdout_file = "f"},
+    {.what = "standard output closed: -o still writes its target",
+     .args = {"-o", "@t"},
+     .in = "ab",
+     .after = {{"t", ucs2("ab")}},
+     .stdout_closed = true},
+    {.what = "standard output closed: -o still writes its target from a named input",
+     .args = {"-o", "@t", "@in"},
+     .before = {{"in", "ab"}, {"t", "old"}},
+     .after = {{"t", ucs2("ab")}},
+     .stdout_closed = true},
+    {.what = "standard output closed: writing to it is an error",
+     .args = {"@in"},
+     .err = "icvconv: (standard output): write error: Bad file descriptor",
+     .status = 2,
+     .before = {{"in", "ab"}},
+     .stdout_closed = true},
     {.what = "standard output appended to another file",
      .args = {"@in"},
      .before = {{"in", "x"}, {"log", "old"}},
@@ -283,7 +300,9 @@ TEST_P(CommandCase, Runs) {
     for (const std::string &a : c.args) argv.push_back(in_dir(dir, a));
     std::string stdin_path =
         c.stdin_file.empty() ? dir.put(".stdin", c.in) : dir.file(c.stdin_file);
-    std::string stdout_path = c.stdout_file.empty() ? "" : dir.file(c.stdout_file);
+    std::string stdout_path = c.stdout_closed         ? tool::closed_stream
+                              : c.stdout_file.empty() ? ""
+                                                      : dir.file(c.stdout_file);
 
     tool::run_result r = tool::run(argv, stdin_path, stdout_path);
     EXPECT_EQ(r.status, c.status) << r.err;

@@ -69,6 +69,9 @@ class scratch_dir {
     std::string path_;
 };
 
+// As a stdout_path: standard output closed, as `>&-` leaves it.
+inline const std::string closed_stream = "(closed)";
+
 // Runs argv[0] with stdin from stdin_path ("" for /dev/null) and stdout
 // captured, or appended to stdout_path when one is given.
 inline run_result run(const std::vector<std::string> &argv, const std::string &stdin_path = "",
@@ -81,12 +84,19 @@ inline run_result run(const std::vector<std::string> &argv, const std::string &s
         int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
         if (in < 0) _exit(126);
         dup2(in, 0);
-        int to = stdout_path.empty() ? out[1] : open(stdout_path.c_str(), O_WRONLY | O_APPEND);
-        if (to < 0) _exit(126);
-        dup2(to, 1);
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        if (stdout_path == closed_stream) {
+            // Nothing of the harness's may stay open to take its number.
+            close(1);
+            for (int fd : {in, out[1], err[1]})
+                if (fd > 2) close(fd);
+        } else {
+            int to = stdout_path.empty() ? out[1] : open(stdout_path.c_str(), O_WRONLY | O_APPEND);
+            if (to < 0) _exit(126);
+            dup2(to, 1);
+        }
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
