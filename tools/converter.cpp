@@ -130,16 +130,14 @@ class converter {
                 // the check it would fill the buffer and stall the reads.
                 if (status < 0 && have >= tail_slack) status = report_illegal(have);
             }
-            if (status >= 0) {
-                if (status == exit_conversion) flush_held();
-                return status;
-            }
+            // An output that cannot take the held characters is an I/O
+            // error, whatever stopped the conversion.
+            if (status >= 0) return status != exit_conversion || flush_held() ? status : exit_usage;
         }
         if (have > 0) {
             report_position("incomplete character at end of input",
                             reinterpret_cast<unsigned char *>(in_.data()), have);
-            flush_held();
-            return exit_conversion;
+            return flush_held() ? exit_conversion : exit_usage;
         }
         return flush_held() ? exit_ok : exit_usage;
     }
