@@ -18,13 +18,20 @@ whole_input::~whole_input() {
 }
 
 bool whole_input::load(const input_file &f) {
-    if (S_ISREG(f.sb.st_mode) && f.sb.st_size > 0) {
-        size_t size = static_cast<size_t>(f.sb.st_size);
-        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
+    // From where the file stands, which for standard input may be past what
+    // the caller read of it; left at the end, as reading it would leave it.
+    const off_t at = S_ISREG(f.sb.st_mode) ? lseek(f.fd, 0, SEEK_CUR) : -1;
+    if (at >= 0 && at < f.sb.st_size) {
+        const off_t page = sysconf(_SC_PAGESIZE);
+        const off_t start = at / page * page;
+        size_t size = static_cast<size_t>(f.sb.st_size - start);
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, start);
         if (p != MAP_FAILED) {
             madvise(p, size, MADV_SEQUENTIAL);
             map_ = p;
             map_size_ = size;
+            skip_ = static_cast<size_t>(at - start);
+            lseek(f.fd, f.sb.st_size, SEEK_SET);
             return true;
         }
     }

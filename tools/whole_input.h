@@ -27,14 +27,15 @@ class whole_input {
 
     // Writable: the module's string conversion takes a non-const input,
     // and a private mapping copies a page only if it is written.
-    char *data() { return map_ ? static_cast<char *>(map_) : read_.data(); }
-    size_t size() const { return map_ ? map_size_ : read_.size(); }
+    char *data() { return map_ ? static_cast<char *>(map_) + skip_ : read_.data(); }
+    size_t size() const { return map_ ? map_size_ - skip_ : read_.size(); }
 
   private:
     bool read_all(const input_file &f);
 
     void *map_ = nullptr;
     size_t map_size_ = 0;
+    size_t skip_ = 0;  // bytes of the first mapped page before the input
     std::string read_;
 };
 

@@ -333,6 +333,22 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandCase, ::testing::ValuesIn(cases),
                              return name;
                          });
 
+TEST(Command, StandardInputIsConvertedFromWhereItStands) {
+    for (const char *mode : {"", "--one-shot"}) {
+        SCOPED_TRACE(mode);
+        tool::scratch_dir dir;
+        // Past a page, so that the rest starts inside one.
+        const std::string header = std::string(5000, 'h') + "\n";
+        const std::string in = dir.put("in", header + "body\n");
+        // The shell reads the first line; icvconv converts the rest and
+        // leaves none of it to the command after it.
+        tool::run_result r =
+            tool::run({"/bin/sh", "-c", "read -r line; \"$0\" $1; cat", icvconv, mode}, in);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == ucs2("body\n")) << r.out.size() << " bytes out";
+    }
+}
+
 // An input that this process cannot open, whoever runs the test.
 std::string unreadable_input(const tool::scratch_dir &dir) {
     std::string f = dir.put("unreadable", "x");
