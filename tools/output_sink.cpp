@@ -29,9 +29,14 @@ extern "C" void remove_temp_and_die(int sig) {
     raise(sig);
 }
 
+// Every signal whose default ends the process; one that the caller ignores
+// (nohup, `trap '' PIPE`) stays ignored.
 void remove_temp_on_signals(const std::string &temp) {
     std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                    SIGXFSZ, SIGVTALRM, SIGPROF}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
         sa.sa_handler = remove_temp_and_die;
         sigemptyset(&sa.sa_mask);

@@ -394,13 +394,16 @@ TEST(Command, TheReplacedTargetKeepsItsPermissions) {
 }
 
 // Starts icvconv -o target on a pipe, feeds it some input, waits until its
-// temporary file holds output, and kills it with sig.
-void kill_while_converting(const tool::scratch_dir &dir, const std::string &target, int sig) {
+// temporary file holds output, and sends it sig; gives the wait status once
+// the input is closed. With ignored, icvconv starts with sig ignored.
+int signal_while_converting(const tool::scratch_dir &dir, const std::string &target, int sig,
+                            bool ignored = false) {
     int in[2];
-    ASSERT_EQ(pipe(in), 0);
+    if (pipe(in) != 0) return -1;
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
+        if (ignored) signal(sig, SIG_IGN);
         dup2(in[0], 0);
         close(in[1]);
         execl(icvconv.c_str(), icvconv.c_str(), "--read-size=1", "-o", target.c_str(), nullptr);
@@ -410,26 +413,29 @@ void kill_while_converting(const tool::scratch_dir &dir, const std::string &targ
     const std::string chunk(4096, 'a');
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
-        ASSERT_EQ(write(in[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        if (write(in[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::string listing = tool::run({"/bin/sh", "-c", "ls -A '" + dir.path() + "'"}).out;
         started = listing.find(".t.icvconv-") != std::string::npos;
     }
     EXPECT_TRUE(started) << "no temporary file appeared";
     kill(pid, sig);
+    if (ignored) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(in[1]);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
+    return status;
 }
 
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
-    for (int sig : {SIGKILL, SIGTERM, SIGINT}) {
+    // Those that end a process without a core file.
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1}) {
         SCOPED_TRACE(strsignal(sig));
         tool::scratch_dir dir;
         const std::string target = dir.put("t", "old content");
-        kill_while_converting(dir, target, sig);
+        const int status = signal_while_converting(dir, target, sig);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(tool::read_file(target), "old content");
         std::string listing = tool::run({"/bin/ls", "-A", dir.path()}).out;
         if (sig == SIGKILL)
@@ -437,6 +443,16 @@ TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
         else
             EXPECT_EQ(listing, "t\n") << "the temporary file is removed";
     }
+}
+
+TEST(Command, ASignalTheCallerIgnoresStaysIgnored) {
+    // As under nohup.
+    tool::scratch_dir dir;
+    const std::string target = dir.put("t", "old content");
+    const int status = signal_while_converting(dir, target, SIGHUP, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = tool::read_file(target);
+    EXPECT_TRUE(out.size() % 8192 == 0 && out.substr(0, 4) == ucs2("aa")) << out.size();
 }
 
 // Runs argv as the unprivileged user 65534; the exit status (126 when the
