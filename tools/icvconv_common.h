@@ -31,9 +31,10 @@ inline void message(const char *fmt, ...) {
     std::fputc('\n', stderr);
 }
 
-// An empty name or "-" stands for standard input or output.
+// "-" stands for standard input or output. An empty name is no file: a
+// script's unset variable must not turn into a terminal or a pipe.
 inline bool is_stdio(const std::string &name) {
-    return name.empty() || name == "-";
+    return name == "-";
 }
 
 // Wide encodings are unreadable on a terminal; byte-oriented ones are text.

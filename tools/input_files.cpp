@@ -13,7 +13,7 @@
 namespace icvconv {
 
 std::string display_name(const std::string &name) {
-    return is_stdio(name) ? "(standard input)" : name;
+    return is_stdio(name) ? "(standard input)" : name.empty() ? "''" : name;
 }
 
 input_files::~input_files() {

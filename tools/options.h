@@ -17,7 +17,7 @@ namespace icvconv {
 struct options {
     std::string from = "MS-CP949";
     std::string to = "UCS-2LE";
-    std::string output;  // empty or "-": standard output
+    std::string output = "-";  // "-": standard output
     std::vector<std::string> inputs;
     int illegal = 0;
     int non_identical = 0;

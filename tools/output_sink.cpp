@@ -67,6 +67,10 @@ bool output_sink::open(const std::string &name) {
         return true;
     }
     name_ = name;
+    if (name.empty()) {
+        message("'': %s", std::strerror(ENOENT));
+        return false;
+    }
     struct stat sb;
     if (stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
         // A device or FIFO cannot be replaced; it is written as it is.
