@@ -96,7 +96,10 @@ bool output_sink::open_temporary(const std::string &target) {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = target.substr(0, slash + 1) + "." + base + ".icvconv-XXXXXX";
+    // The target's name in the temporary one, where it leaves room for it.
+    const std::string tail = ".icvconv-XXXXXX";
+    if (1 + base.size() + tail.size() > NAME_MAX) base.clear();
+    std::string temp = target.substr(0, slash + 1) + (base.empty() ? "" : "." + base) + tail;
     if (temp.size() >= sizeof pending_temp) {
         message("%s: %s", name_.c_str(), std::strerror(ENAMETOOLONG));
         return false;
