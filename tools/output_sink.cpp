@@ -81,15 +81,30 @@ bool output_sink::open(const std::string &name) {
         }
         return true;
     }
-    // Through a symbolic link, the file it names is replaced, not the link.
+    struct stat link;
+    if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        // Replacing a file one may not write would get round its permissions.
+        if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0) {
+            message("%s: %s", name.c_str(), std::strerror(errno));
+            return false;
+        }
+        return open_temporary(name);
+    }
+    // Through a symbolic link the file it names is replaced, not the link.
+    // The kernel follows it, as for any program that opens the name for
+    // writing: so its rules hold (a link that someone else owns in a sticky
+    // directory such as /tmp is not followed, and a file one may not write
+    // is not opened), and a file that does not exist yet is created. Reading
+    // the link in user space would pass those rules by.
+    const bool existed = stat(name.c_str(), &sb) == 0;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, creation_mode());
     char resolved[PATH_MAX];
-    std::string target = realpath(name.c_str(), resolved) ? resolved : name;
-    // Replacing a file one may not write would get round its permissions.
-    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    if (fd < 0 || ::close(fd) != 0 || !realpath(name.c_str(), resolved)) {
         message("%s: %s", name.c_str(), std::strerror(errno));
         return false;
     }
-    return open_temporary(target);
+    created_ = !existed;
+    return open_temporary(resolved);
 }
 
 bool output_sink::open_temporary(const std::string &target) {
@@ -176,6 +191,7 @@ void output_sink::discard() {
     unlink(temp_.c_str());
     temp_.clear();
     forget_temp();
+    if (created_) unlink(target_.c_str());
 }
 
 bool output_sink::replaces(const struct stat &sb) const {

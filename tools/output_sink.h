@@ -45,6 +45,7 @@ class output_sink {
     std::string name_;    // for messages
     std::string target_;  // the file a temporary replaces; empty without one
     std::string temp_;
+    bool created_ = false;  // the target, named through a link, was made by open()
 };
 
 // True, after a message, when output in the encoding `to` would go to a
