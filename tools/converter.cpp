@@ -60,10 +60,11 @@ class converter {
         if (probe_ != ICV_FAILED) icv_close(probe_);
     }
 
-    int run(output_sink &sink) {
+    conversion_outcome run(output_sink &sink) {
         sink_ = &sink;
         if (o_.progress) progress_.start(o_.inputs);
         int status = o_.one_shot ? run_one_shot() : run_streaming();
+        const bool stopped = status != exit_ok;
         progress_.update(tracker_.offset(), true);
         if (non_identical_.any() && status != exit_usage) {
             if (!o_.non_identical_given) {
@@ -74,7 +75,7 @@ class converter {
                 non_identical_.print_untransliterated();
             }
         }
-        return status;
+        return {status, stopped};
     }
 
   private:
@@ -345,7 +346,8 @@ class converter {
 
 }  // namespace
 
-int convert_inputs(const options &o, const input_files &inputs, icv_t cd, output_sink &sink) {
+conversion_outcome convert_inputs(const options &o, const input_files &inputs, icv_t cd,
+                                  output_sink &sink) {
     converter conv(o, inputs, cd);
     return conv.run(sink);
 }

@@ -12,10 +12,16 @@
 
 namespace icvconv {
 
-// Returns the exit status. The inputs and cd stay open; the caller closes
-// them. Characters written as "?" for want of an equivalent, with no
-// --non-identical policy chosen, are reported and give status 1.
-int convert_inputs(const options &o, const input_files &inputs, icv_t cd, output_sink &sink);
+struct conversion_outcome {
+    int status;    // the exit status
+    bool stopped;  // before the end of the input, by an error
+};
+
+// The inputs and cd stay open; the caller closes them. Characters written
+// as "?" for want of an equivalent, with no --non-identical policy chosen,
+// are reported and give status 1 without a stop.
+conversion_outcome convert_inputs(const options &o, const input_files &inputs, icv_t cd,
+                                  output_sink &sink);
 
 }  // namespace icvconv
 

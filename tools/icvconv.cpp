@@ -80,13 +80,16 @@ struct converter_handle {
     }
 };
 
-// True, after dropping the output with a message, when a run that stopped
-// early would replace one of its own inputs.
-bool replaces_an_input(output_sink &sink, const input_files &inputs, const std::string &output) {
+// True, after dropping the output with a message, when a run that did not
+// convert everything would replace one of its own inputs.
+bool replaces_an_input(output_sink &sink, const input_files &inputs, const std::string &output,
+                       bool stopped) {
     for (const input_file &f : inputs.files()) {
         if (!sink.replaces(f.sb)) continue;
         sink.discard();
-        message("%s: left as it was, since the conversion stopped before the end of it",
+        message(stopped ? "%s: left as it was, since the conversion stopped before the end of it"
+                        : "%s: left as it was, since its characters without an equivalent "
+                          "would have become '?'",
                 output.c_str());
         return true;
     }
@@ -101,13 +104,14 @@ int run(const options &o) {
     if (is_stdio(o.output) && !inputs.stdout_is_no_input()) return exit_usage;
     output_sink sink;
     if (!sink.open(o.output) || refuse_terminal_output(sink, o.to, o.force)) return exit_usage;
-    int status = convert_inputs(o, inputs, handle.cd, sink);
+    const conversion_outcome c = convert_inputs(o, inputs, handle.cd, sink);
     // After an I/O error the target keeps what it held; after a conversion
     // error it gets the part converted before it, unless it is itself an
     // input: the part would replace the whole of what it was made from.
-    if (status == exit_usage) return status;
-    if (status != exit_ok && replaces_an_input(sink, inputs, o.output)) return status;
-    return sink.commit() ? status : exit_usage;
+    if (c.status == exit_usage) return c.status;
+    if (c.status != exit_ok && replaces_an_input(sink, inputs, o.output, c.stopped))
+        return c.status;
+    return sink.commit() ? c.status : exit_usage;
 }
 
 // A standard stream that the caller closed is held on /dev/null, opened the
