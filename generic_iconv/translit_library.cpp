@@ -2,7 +2,9 @@
  * setting so that tests can build modules that load a library of their own;
  * where nothing is at that path, the library's file beside the module file
  * is tried, so that the build tree and an installation moved elsewhere find
- * it too. */
+ * it too: beside a module loaded by an absolute name only, since a relative
+ * one resolves against whatever the working directory has since become,
+ * where another file of that name may wait. */
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
@@ -24,7 +26,7 @@ constexpr char kFileBesideModule[] = "translit.so";
 bool path_beside_module(char *path, size_t size) {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&load_translit_library), &info) == 0 ||
-        info.dli_fname == NULL)
+        info.dli_fname == NULL || info.dli_fname[0] != '/')
         return false;
     const char *slash = strrchr(info.dli_fname, '/');
     if (slash == NULL) return false;

@@ -122,5 +122,39 @@ TEST(TranslitFile, LibraryBesideTheModuleWhenThePathIsEmpty) {
     rmdir(dir);
 }
 
+TEST(TranslitFile, NoLibraryBesideAModuleLoadedByARelativeName) {
+    // The module loaded by a name relative to the working directory, which
+    // then changes to one where that name leads to another library.
+    char dir[] = "/tmp/icv-relative-XXXXXX";
+    char elsewhere[] = "/tmp/icv-elsewhere-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_NE(mkdtemp(elsewhere), nullptr);
+    const std::string base = std::string(dir).substr(5);  // below /tmp
+    const std::string module_path = std::string(dir) + "/module.so";
+    copy_file(POLICIES_MODULE_BESIDE, module_path);
+    const std::string planted_dir = std::string(elsewhere) + "/" + base;
+    const std::string planted = planted_dir + "/translit.so";
+    ASSERT_EQ(mkdir(planted_dir.c_str(), 0700), 0);
+    copy_file(POLICIES_TRANSLIT_LIBRARY, planted);
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/tmp"), 0);
+    {
+        const ModuleFile relative((base + "/module.so").c_str());
+        ASSERT_EQ(chdir(elsewhere), 0);
+        Handle h(relative, TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        EXPECT_EQ(h.state().translit_lib, nullptr);
+        EXPECT_FALSE(library_loaded(planted.c_str()));
+        EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    unlink(planted.c_str());
+    rmdir(planted_dir.c_str());
+    rmdir(elsewhere);
+    unlink(module_path.c_str());
+    rmdir(dir);
+}
+
 }  // namespace
 }  // namespace policies
