@@ -68,8 +68,9 @@ uint32_t engine_flags(const step_config &c, int glibc_flags) {
     if (translit) flags |= TRANSLIT_NON_ID;
     // //IGNORE drops what cannot be converted: illegal input is skipped by
     // the adapter (which must know that it happened), characters MS-CP949
-    // lacks by the engine.
-    if (ignore) flags = (flags & ~HEX_ILLEGAL) | DISCARD_NON_ID;
+    // lacks by the engine. What an escaped name escapes and what //TRANSLIT
+    // transliterates can be converted, so those stay as they are.
+    if (ignore && !c.escaped && !translit) flags |= DISCARD_NON_ID;
     if (writes_cp949(c) && !c.escaped && !ignore && !translit) flags |= kStopAtNonIdentical;
     return flags;
 }

@@ -24,6 +24,9 @@ READ_POLICIES = [
     ("MS-CP949", ["-c"], ["--illegal=discard"]),
     ("MS-CP949-ESCAPED", [], ["--illegal=hex", "--non-identical=hex",
                               "--restore=illegal,non-identical"]),
+    # -c drops only what would stop the conversion: nothing, where all is escaped.
+    ("MS-CP949-ESCAPED", ["-c"], ["--illegal=hex", "--non-identical=hex",
+                                  "--restore=illegal,non-identical"]),
 ]
 READ_TARGETS = ["UCS-2LE", "UTF-8", "UTF-16LE"]
 
@@ -34,6 +37,11 @@ WRITE_POLICIES = [
     ("MS-CP949", ["-c"], ["--illegal=discard", "--non-identical=discard"]),
     ("MS-CP949-ESCAPED", [], ["--illegal=hex", "--non-identical=hex",
                               "--restore=illegal,non-identical"]),
+    # -c drops only what would stop the conversion: what is transliterated
+    # or escaped stays.
+    ("MS-CP949//TRANSLIT", ["-c"], ["--illegal=discard", "--non-identical=translit"]),
+    ("MS-CP949-ESCAPED", ["-c"], ["--illegal=hex", "--non-identical=hex",
+                                  "--restore=illegal,non-identical"]),
 ]
 
 
@@ -131,6 +139,8 @@ def check_write(env, label, text_utf8):
             what = f"{label}: {' '.join(iconv_opts)} {source} -> {name}"
             if source == "UTF-8" and "ESCAPED" in name:
                 continue  # from INTERNAL an escape stands for a byte of a UCS-4 value
+            if source == "UCS-2LE" and "TRANSLIT" in name and iconv_opts:
+                continue  # no //TRANSLIT arrives (below), and -c drops instead
             if source == "UCS-2LE" and "TRANSLIT" in name:
                 # glibc passes no //TRANSLIT to a conversion of one step:
                 # it stops at the first character CP949 lacks.
