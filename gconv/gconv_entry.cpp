@@ -59,7 +59,7 @@ int flush(__gconv_step *step, __gconv_step_data *data, call_state *cs, unsigned 
         else
             data->__outbuf = out;
     } else {
-        reset_step(cs, nullptr, nullptr);
+        clear_step(cs);
     }
     if (is_last(data)) return __GCONV_OK;
     return call_next_step(step + 1, data + 1, nullptr, nullptr, irreversible, do_flush,

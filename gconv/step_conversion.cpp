@@ -76,6 +76,11 @@ step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
     }
 }
 
+void clear_step(call_state *cs) {
+    reset_step(cs, nullptr, nullptr);
+    cs->st.pending_count = 0;
+}
+
 int reset_step(call_state *cs, unsigned char **out, unsigned char *outend) {
     cs->delivered = 0;
     char *op = reinterpret_cast<char *>(out != nullptr ? *out : nullptr);

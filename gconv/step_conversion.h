@@ -26,4 +26,8 @@ step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
  * Returns 0 or E2BIG. */
 int reset_step(call_state *cs, unsigned char **out, unsigned char *outend);
 
+/* iconv(3)'s reset without input and output: the initial state, so what is
+ * held is dropped rather than left to open the next text. */
+void clear_step(call_state *cs);
+
 #endif

@@ -54,11 +54,13 @@ TEST(GconvCalls, HeldEscapeCharactersAndResets) {
     EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("IL")));
     EXPECT_EQ(icvtest::reset(d.fn(), 4).out, "");  // nothing held any more
 
-    // The all-null form keeps what is held, as the host's reset without room.
+    // The all-null form returns to the initial state, as iconv(3) says:
+    // what is held does not open the next text.
     icvtest::call(d.fn(), "IL", 16);
     EXPECT_EQ(iconv(d.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
     c = icvtest::call(d.fn(), "--41", 16);
-    EXPECT_EQ(icvtest::hex(c.out), "41");
+    EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("--41")));
+    EXPECT_EQ(icvtest::reset(d.fn(), 16).out, "");
 }
 
 TEST(GconvCalls, CutShortCharacterAndFullOutput) {
