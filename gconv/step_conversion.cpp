@@ -22,12 +22,11 @@ int pass(call_state *cs, const step_config &c, const unsigned char **in, const u
 int finish_delivered_character(call_state *cs, const step_config &c, const unsigned char **in,
                                const unsigned char *inend, unsigned char **out,
                                unsigned char *outend, size_t *count) {
-    if (*in == inend) return 0;  // still owed: the character comes with the next input
+    // Still owed while the input holds none of the character, or only a cut
+    // part of it: the whole of it comes with a later input.
+    if (*in == inend) return 0;
     const size_t n = sequence_length(*cs, *in, inend);
-    if (n == 0) {
-        cs->delivered = 0;  // not the character it was: nothing to finish
-        return 0;
-    }
+    if (n == 0) return 0;
     call_state trial = *cs;
     if (c.from->init_udata != nullptr) trial.st.from_enc_udata = &trial.ucs2_word;
     if (c.to->init_udata != nullptr) trial.st.to_enc_udata = &trial.ucs2_word;

@@ -84,22 +84,39 @@ TEST(GconvCalls, CutShortCharacterAndFullOutput) {
     EXPECT_EQ(c.in_left, 2u);
 }
 
-TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallWithoutInput) {
+TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
     ASSERT_TRUE(kGconvPathSet);
     // glibc's UTF-16 step takes five of the twelve escape characters of 80 41
-    // and stops; the rest of the group is owed to the next call with input.
-    Descriptor d("UTF-16LE", "MS-CP949-ESCAPED");
-    ASSERT_TRUE(d.ok());
-    icvtest::Call c = icvtest::call(d.fn(), bytes("80 41 7A"), 10);
-    EXPECT_EQ(c.err, E2BIG);
-    EXPECT_EQ(c.consumed, 0u);
-    Bytes out = c.out;
-    c = icvtest::call(d.fn(), "", 16);
-    EXPECT_EQ(c.result, 0u);
-    EXPECT_EQ(c.out, "");
-    c = icvtest::call(d.fn(), bytes("80 41 7A"), 64);
-    EXPECT_EQ(c.result, 0u);
-    EXPECT_EQ(icvtest::hex(out + c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
+    // and stops; the rest of the group is owed to the next call that holds
+    // the whole character, past one without input or with the character cut.
+    struct between_case {
+        const char *what;
+        Bytes in;
+        size_t result;
+        int err;
+    };
+    const between_case cases[] = {
+        {"no input", "", 0, 0},
+        {"the character cut", bytes("80"), static_cast<size_t>(-1), EINVAL}};
+    for (const between_case &b : cases) {
+        SCOPED_TRACE(b.what);
+        Descriptor d("UTF-16LE", "MS-CP949-ESCAPED");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), bytes("80 41 7A"), 10);
+        EXPECT_EQ(c.err, E2BIG);
+        EXPECT_EQ(c.consumed, 0u);
+        Bytes out = c.out;
+        c = icvtest::call(d.fn(), b.in, 16);
+        EXPECT_EQ(c.result, b.result);
+        if (b.err != 0) {
+            EXPECT_EQ(c.err, b.err);
+        }
+        EXPECT_EQ(c.consumed, 0u);
+        EXPECT_EQ(c.out, "");
+        c = icvtest::call(d.fn(), bytes("80 41 7A"), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(icvtest::hex(out + c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
+    }
 }
 
 TEST(GconvCalls, IrreversibleCountIsReturned) {
