@@ -53,11 +53,11 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     return 0;
 }
 
-}  // namespace
-
-step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
-                          const unsigned char **in, const unsigned char *inend, unsigned char **out,
-                          unsigned char *outend) {
+/* convert_step, with the count in the engine's unit: a character the target
+ * lacks counts its source bytes. */
+step_outcome convert_counting_bytes(call_state *cs, const step_config &c, bool ignore,
+                                    const unsigned char **in, const unsigned char *inend,
+                                    unsigned char **out, unsigned char *outend) {
     step_outcome r{0, 0, false};
     if (cs->delivered != 0) {
         r.err = finish_delivered_character(cs, c, in, inend, out, outend, &r.irreversible);
@@ -73,6 +73,18 @@ step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
         *in += n > 0 ? n : 1;
         r.skipped = true;
     }
+}
+
+}  // namespace
+
+step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
+                          const unsigned char **in, const unsigned char *inend, unsigned char **out,
+                          unsigned char *outend) {
+    step_outcome r = convert_counting_bytes(cs, c, ignore, in, inend, out, outend);
+    // iconv(3) counts characters. Only the sources toward MS-CP949 have any
+    // that the target lacks, and their characters are all of one size.
+    r.irreversible /= static_cast<size_t>(c.min_from);
+    return r;
 }
 
 void clear_step(call_state *cs) {

@@ -10,7 +10,7 @@
 
 struct step_outcome {
     int err;             /* 0 (all input used), E2BIG, EINVAL or EILSEQ */
-    size_t irreversible; /* the engine's count of non-identical conversions */
+    size_t irreversible; /* characters converted non-identically, as iconv(3) counts them */
     bool skipped;        /* //IGNORE dropped illegal input or an unrepresentable character */
 };
 

@@ -121,18 +121,30 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
 
 TEST(GconvCalls, IrreversibleCountIsReturned) {
     ASSERT_TRUE(kGconvPathSet);
-    // glibc's UTF-8 step feeds INTERNAL: the euro sign is four bytes there,
-    // counted as the engine counts a character the target lacks.
-    Descriptor d("MS-CP949//TRANSLIT", "UTF-8");
-    ASSERT_TRUE(d.ok());
-    const icvtest::Call c = icvtest::call(d.fn(),
-                                          "a\xe2\x82\xac"
-                                          "b",
-                                          16);
-    EXPECT_EQ(c.result, 4u);
-    EXPECT_EQ(c.in_left, 0u);
-    EXPECT_EQ(c.out.front(), 'a');
-    EXPECT_EQ(c.out.back(), 'b');
+    // Characters, as iconv(3) counts them, whatever their size on the way:
+    // from UTF-8 glibc's step feeds INTERNAL (four bytes each).
+    struct count_case {
+        const char *to, *from;
+        Bytes in;
+        size_t characters;
+    };
+    const count_case cases[] = {
+        {"MS-CP949//TRANSLIT", "UTF-8",
+         "a\xc3\xa9\xe2\x82\xac"
+         "b",
+         2},
+        {"MS-CP949-ESCAPED", "UCS-2LE", icvtest::ucs2("a") + "\xAC\x20" + icvtest::ucs2("b"), 1},
+    };
+    for (const count_case &k : cases) {
+        SCOPED_TRACE(k.from);
+        Descriptor d(k.to, k.from);
+        ASSERT_TRUE(d.ok());
+        const icvtest::Call c = icvtest::call(d.fn(), k.in, 32);
+        EXPECT_EQ(c.result, k.characters);
+        EXPECT_EQ(c.in_left, 0u);
+        EXPECT_EQ(c.out.front(), 'a');
+        EXPECT_EQ(c.out.back(), 'b');
+    }
 }
 
 }  // namespace
