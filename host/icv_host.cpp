@@ -130,5 +130,15 @@ ICV_API size_t icv_string(const char *tocode, const char *fromcode, char *in, si
                           char *out, size_t *outlen, int flags) {
     const loaded_module *m = find_module(current_module_dir(), tocode, fromcode);
     if (!m) return static_cast<size_t>(-1);
-    return m->iconvstr(in, inlen, out, outlen, flags);
+    const size_t given = inlen != nullptr ? *inlen : 0;
+    const size_t r = m->iconvstr(in, inlen, out, outlen, flags);
+    // A line of its own, so that the line does not describe an earlier,
+    // unrelated failure.
+    if (r == static_cast<size_t>(-1)) {
+        const int err = errno;
+        set_error("%s to %s stopped after %zu bytes of input: %s", fromcode, tocode,
+                  inlen != nullptr ? given - *inlen : 0, std::strerror(err));
+        errno = err;
+    }
+    return r;
 }

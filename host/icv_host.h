@@ -127,7 +127,9 @@ int icv_close(icv_t cd);
 
 /* One-shot conversion through the pair's module's _icv_iconvstr. Returns
  * its result; (size_t)-1 with errno EINVAL/ENOEXEC when no module could be
- * used (icv_last_error describes it). */
+ * used. Either failure leaves a line for icv_last_error (for the module's,
+ * e.g. "cp949 to UCS-2LE stopped after 3 bytes of input: Invalid or
+ * incomplete multibyte or wide character"). */
 size_t icv_string(const char *tocode, const char *fromcode, char *in, size_t *inlen, char *out,
                   size_t *outlen, int flags);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -289,6 +290,13 @@ TEST_F(Host, OneShotThroughTheHost) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.in_left, c.in_left);
+        // A failure's line is its own, not an earlier one's.
+        if (c.ret == kFailed) {
+            EXPECT_EQ(std::string(icv_last_error()),
+                      "cp949 to UCS-2LE stopped after " + std::to_string(c.in.size() - c.in_left) +
+                          " bytes of input: " + std::strerror(c.err));
+        }
+        EXPECT_EQ(icv_open("UCS-2LE", "NO-SUCH-CODE"), ICV_FAILED);
     }
 }
 
