@@ -52,10 +52,15 @@ bool module_dir_beside(const char *file, const char *relative, std::string *dir)
 
 // Next to the executable, else next to this library (a program elsewhere
 // linked against a relocated installation), else the installed directory.
+// A privileged program skips the first: a hard link can put it into a
+// directory of the invoking user's choosing (the dynamic loader ignores
+// $ORIGIN there for the same reason), while this library is where the
+// loader, which trusts only the system's paths there, found it.
 std::string find_default_module_dir() {
     std::string found;
     char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const ssize_t n =
+        getauxval(AT_SECURE) == 0 ? readlink("/proc/self/exe", exe, sizeof exe - 1) : -1;
     if (n > 0) {
         exe[n] = '\0';
         if (module_dir_beside(exe, ICV_MODULE_DIR_FROM_BIN, &found)) return found;

@@ -74,7 +74,11 @@ TEST_F(SecureMode, ASetUserIdProgramRefusesTheCallersDirectory) {
     ASSERT_EQ(statvfs(work.c_str(), &vfs), 0);
     if (vfs.f_flag & ST_NOSUID) GTEST_SKIP() << work << " is on a nosuid filesystem";
 
-    const fs::path copy = work / "probe";
+    // The copy in a bin directory beside a lib/icv that the user planted,
+    // as a hard link could place it.
+    fs::create_directories(work / "bin");
+    fs::create_directories(work / "lib" / "icv");
+    const fs::path copy = work / "bin" / "probe";
     fs::copy_file(SECURE_PROBE, copy);
     ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
@@ -92,7 +96,8 @@ TEST_F(SecureMode, ASetUserIdProgramRefusesTheCallersDirectory) {
     EXPECT_NE(r["dir"], planted.string());
     EXPECT_EQ(r["reset"], "0");
     EXPECT_NE(r["dir_after_reset"], planted.string());  // the environment is ignored too
-    EXPECT_EQ(r["open"], "ok");                         // the default directory still serves
+    EXPECT_NE(r["dir_after_reset"], (work / "lib" / "icv").string());  // and the program's place
+    EXPECT_EQ(r["open"], "ok");  // the default directory still serves
 }
 
 }  // namespace
