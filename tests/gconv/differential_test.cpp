@@ -41,9 +41,6 @@ struct Case {
     // Output other than UCS-2LE: the host's output taken on by glibc's own
     // converter, compared whole.
     const char *through = nullptr;
-    // Non-identical characters counted per byte of the step's input: four
-    // through INTERNAL for the host's two in UCS-2.
-    size_t count_scale = 1;
 };
 
 const Case kCases[] = {
@@ -70,8 +67,7 @@ const Case kCases[] = {
     {.glibc_from = "UTF-16LE",
      .glibc_to = "MS-CP949//TRANSLIT",
      .source = Source::utf16,
-     .host_flags = TRANSLIT_NON_ID,
-     .count_scale = 2},
+     .host_flags = TRANSLIT_NON_ID},
     // Escapes are not restored into glibc's inner buffers.
     {.glibc_from = "MS-CP949",
      .glibc_to = "UTF-8",
@@ -238,8 +234,10 @@ TEST_P(Differential, SameBytesStopsAndCounts) {
             ASSERT_EQ(got.stops[i].consumed, want.stops[i].consumed) << where << " stop " << i;
             ASSERT_EQ(got.stops[i].written, want.stops[i].written) << where << " stop " << i;
         }
+        // iconv(3) counts characters, the host the bytes of each in UCS-2
+        // (a CP949 source has none that the target lacks).
         if (!c.ignore) {
-            ASSERT_EQ(got.non_id, want.non_id * c.count_scale) << where;
+            ASSERT_EQ(2 * got.non_id, want.non_id) << where;
         }
     }
     icv_close(hcd);
