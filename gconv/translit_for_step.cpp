@@ -12,11 +12,12 @@
 namespace {
 
 /* translit.so in the module directory, the parent of the adapter's, opened
- * as safely as the engine opens its own. */
+ * as safely as the engine opens its own (and, as there, only for an adapter
+ * loaded by an absolute name). */
 void *load_beside_modules() {
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&load_step_translit), &info) == 0 ||
-        info.dli_fname == nullptr)
+        info.dli_fname == nullptr || info.dli_fname[0] != '/')
         return nullptr;
     const char *slash = strrchr(info.dli_fname, '/');
     if (slash == nullptr) return nullptr;
@@ -30,14 +31,17 @@ void *load_beside_modules() {
 
 }  // namespace
 
+/* The installation's own library first, as the engine takes it for a
+ * module; then the engine's way. */
 step_translit load_step_translit() {
     const int saved_errno = errno;
-    generic_iconv_state scratch{};
-    load_translit_library(&scratch);
-    step_translit t{scratch.translit_lib, scratch.translit_fn};
-    if (t.lib == nullptr) {
-        t.lib = load_beside_modules();
-        if (t.lib != nullptr) t.fn = reinterpret_cast<translit_func>(dlsym(t.lib, "transliterate"));
+    step_translit t{load_beside_modules(), nullptr};
+    if (t.lib != nullptr) {
+        t.fn = reinterpret_cast<translit_func>(dlsym(t.lib, "transliterate"));
+    } else {
+        generic_iconv_state scratch{};
+        load_translit_library(&scratch);
+        t = {scratch.translit_lib, scratch.translit_fn};
     }
     errno = saved_errno;
     return t;

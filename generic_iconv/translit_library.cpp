@@ -1,8 +1,9 @@
-/* Loading of the optional transliteration library. The path is a build
- * setting so that tests can build modules that load a library of their own;
- * where nothing is at that path, the library's file beside the module file
- * is tried, so that the build tree and an installation moved elsewhere find
- * it too: beside a module loaded by an absolute name only, since a relative
+/* Loading of the optional transliteration library: the library's file
+ * beside the module file first, so that a module takes its own
+ * installation's library wherever that was installed or moved to (and the
+ * build tree its own); where nothing is there, the path that the build
+ * set, which also lets tests build modules that load a library of their
+ * own. Beside a module loaded by an absolute name only, since a relative
  * one resolves against whatever the working directory has since become,
  * where another file of that name may wait. */
 #include <dlfcn.h>
@@ -41,12 +42,12 @@ bool path_beside_module(char *path, size_t size) {
 
 void load_translit_library(generic_iconv_state *st) {
     const int saved_errno = errno;  // a missing library is no error of the open
-    int open_errno = 0;
-    void *lib = load_library_file(ICV_TRANSLIT_LIBRARY, &open_errno);
+    int open_errno = ENOENT;
     char beside[PATH_MAX];
-    if (lib == NULL && (open_errno == ENOENT || open_errno == ENOTDIR) &&
-        path_beside_module(beside, sizeof beside))
-        lib = load_library_file(beside, &open_errno);
+    void *lib =
+        path_beside_module(beside, sizeof beside) ? load_library_file(beside, &open_errno) : NULL;
+    if (lib == NULL && (open_errno == ENOENT || open_errno == ENOTDIR))
+        lib = load_library_file(ICV_TRANSLIT_LIBRARY, &open_errno);
     st->translit_lib = lib;
     if (lib != NULL) st->translit_fn = reinterpret_cast<translit_func>(dlsym(lib, "transliterate"));
     errno = saved_errno;

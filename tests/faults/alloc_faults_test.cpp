@@ -280,11 +280,11 @@ void report(const char *what, const std::vector<Subject> &subjects,
     ::testing::Test::RecordProperty("faults_injected", static_cast<int>(sum.faults));
 }
 
-// The library the real module files load when asked: the configured one, or
-// where nothing is there, the one beside them.
+// The library the real module files load when asked: the one beside them,
+// or where nothing is there, the configured one.
 const char *real_modules_library() {
-    return access(FAULTS_SYSTEM_TRANSLIT_LIBRARY, F_OK) == 0 ? FAULTS_SYSTEM_TRANSLIT_LIBRARY
-                                                             : FAULTS_BESIDE_TRANSLIT_LIBRARY;
+    return access(FAULTS_BESIDE_TRANSLIT_LIBRARY, F_OK) == 0 ? FAULTS_BESIDE_TRANSLIT_LIBRARY
+                                                             : FAULTS_SYSTEM_TRANSLIT_LIBRARY;
 }
 
 // "A", U+AC00 "가", "z" in each direction.

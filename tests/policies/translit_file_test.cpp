@@ -1,7 +1,7 @@
 // What lies at the transliteration library's path: only a regular file the
-// loader accepts is loaded, and nothing there can make an open wait; where
-// nothing is at the path, the library beside the module file is used, also
-// when the module file has been moved elsewhere.
+// loader accepts is loaded, and nothing there can make an open wait. The
+// library beside the module file comes first, also when the module file has
+// been moved elsewhere; the path serves where nothing is there.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -117,6 +117,28 @@ TEST(TranslitFile, LibraryBesideTheModuleWhenThePathIsEmpty) {
     copy_file(POLICIES_TRANSLIT_LIBRARY, library_path);
     static const ModuleFile moved(module_path.c_str());
     expect_library_beside(moved, library_path);
+    unlink(library_path.c_str());
+    unlink(module_path.c_str());
+    rmdir(dir);
+}
+
+TEST(TranslitFile, TheLibraryBesideTheModuleComesBeforeTheConfiguredOne) {
+    // A module whose build names a transliterating library, installed
+    // elsewhere beside a library of its own (here one without the symbol).
+    char dir[] = "/tmp/icv-installed-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string module_path = std::string(dir) + "/module.so";
+    const std::string library_path = std::string(dir) + "/translit.so";
+    copy_file(POLICIES_MODULE_TRANSLIT, module_path);
+    copy_file(POLICIES_NOSYM_LIBRARY, library_path);
+    {
+        const ModuleFile installed(module_path.c_str());
+        Handle h(installed, TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        EXPECT_TRUE(library_loaded(library_path.c_str()));
+        EXPECT_EQ(h.state().translit_fn, nullptr);
+        EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
+    }
     unlink(library_path.c_str());
     unlink(module_path.c_str());
     rmdir(dir);
