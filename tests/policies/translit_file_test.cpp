@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "module_file.h"
@@ -103,45 +104,47 @@ void expect_library_beside(const ModuleFile &m, const std::string &library) {
     EXPECT_FALSE(library_loaded(library.c_str()));
 }
 
+// A module file and a library as translit.so beside it, copied into a
+// directory of their own, which goes with the copy.
+struct InstalledCopy {
+    InstalledCopy(const char *module, const char *library) {
+        char tmpl[] = "/tmp/icv-installed-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        module_path = dir + "/module.so";
+        library_path = dir + "/translit.so";
+        copy_file(module, module_path);
+        copy_file(library, library_path);
+    }
+    ~InstalledCopy() {
+        unlink(library_path.c_str());
+        unlink(module_path.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir, module_path, library_path;
+};
+
 TEST(TranslitFile, LibraryBesideTheModuleWhenThePathIsEmpty) {
     ASSERT_FALSE(library_loaded(POLICIES_MISSING_LIBRARY));
     static const ModuleFile built(POLICIES_MODULE_BESIDE);
     expect_library_beside(built, POLICIES_BESIDE_LIBRARY);
 
     // The same module file and library moved to a directory of their own.
-    char dir[] = "/tmp/icv-relocated-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string module_path = std::string(dir) + "/module.so";
-    const std::string library_path = std::string(dir) + "/translit.so";
-    copy_file(POLICIES_MODULE_BESIDE, module_path);
-    copy_file(POLICIES_TRANSLIT_LIBRARY, library_path);
-    static const ModuleFile moved(module_path.c_str());
-    expect_library_beside(moved, library_path);
-    unlink(library_path.c_str());
-    unlink(module_path.c_str());
-    rmdir(dir);
+    const InstalledCopy copy(POLICIES_MODULE_BESIDE, POLICIES_TRANSLIT_LIBRARY);
+    static const ModuleFile moved(copy.module_path.c_str());
+    expect_library_beside(moved, copy.library_path);
 }
 
 TEST(TranslitFile, TheLibraryBesideTheModuleComesBeforeTheConfiguredOne) {
     // A module whose build names a transliterating library, installed
     // elsewhere beside a library of its own (here one without the symbol).
-    char dir[] = "/tmp/icv-installed-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string module_path = std::string(dir) + "/module.so";
-    const std::string library_path = std::string(dir) + "/translit.so";
-    copy_file(POLICIES_MODULE_TRANSLIT, module_path);
-    copy_file(POLICIES_NOSYM_LIBRARY, library_path);
-    {
-        const ModuleFile installed(module_path.c_str());
-        Handle h(installed, TRANSLIT_NON_ID);
-        ASSERT_TRUE(h.open());
-        EXPECT_TRUE(library_loaded(library_path.c_str()));
-        EXPECT_EQ(h.state().translit_fn, nullptr);
-        EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
-    }
-    unlink(library_path.c_str());
-    unlink(module_path.c_str());
-    rmdir(dir);
+    const InstalledCopy copy(POLICIES_MODULE_TRANSLIT, POLICIES_NOSYM_LIBRARY);
+    const ModuleFile installed(copy.module_path.c_str());
+    Handle h(installed, TRANSLIT_NON_ID);
+    ASSERT_TRUE(h.open());
+    EXPECT_TRUE(library_loaded(copy.library_path.c_str()));
+    EXPECT_EQ(h.state().translit_fn, nullptr);
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
 }
 
 TEST(TranslitFile, NoLibraryBesideAModuleLoadedByARelativeName) {
