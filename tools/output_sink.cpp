@@ -19,33 +19,49 @@ namespace icvconv {
 
 namespace {
 
-// The temporary file an interrupted run removes. A plain buffer, since the
-// signal handler may only read it; empty when there is none.
+// The temporary file an interrupted run removes, and a target that the run
+// made (named through a link to nothing yet). Plain buffers, since the
+// signal handler may only read them; empty when there is none.
 char pending_temp[PATH_MAX];
+char pending_target[PATH_MAX];
 
 extern "C" void remove_temp_and_die(int sig) {
     if (pending_temp[0]) unlink(pending_temp);
+    if (pending_target[0]) unlink(pending_target);
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-// Every signal whose default ends the process; one that the caller ignores
-// (nohup, `trap '' PIPE`) stays ignored.
-void remove_temp_on_signals(const std::string &temp) {
+void remove_on_signal(int sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
+    sa.sa_handler = remove_temp_and_die;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+// Every signal sent to end a process; one that the caller ignores (nohup,
+// `trap '' PIPE`) stays ignored. Not those of a crash: like SIGKILL, they
+// leave the temporary file, and a sanitizer's report of them stays its own.
+void remove_temp_on_signals(const std::string &temp, const std::string &made_target) {
     std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    std::memcpy(pending_target, made_target.c_str(), made_target.size() + 1);
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                    SIGXFSZ, SIGVTALRM, SIGPROF}) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = remove_temp_and_die;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+                    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO})
+        remove_on_signal(sig);
+#ifdef SIGPWR
+    remove_on_signal(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    remove_on_signal(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) remove_on_signal(sig);
 }
 
 void forget_temp() {
     pending_temp[0] = '\0';
+    pending_target[0] = '\0';
 }
 
 mode_t creation_mode() {
@@ -113,7 +129,9 @@ bool output_sink::open_temporary(const std::string &target) {
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // The target's name in the temporary one, where it leaves room for it.
     const std::string tail = ".icvconv-XXXXXX";
-    if (1 + base.size() + tail.size() > NAME_MAX) base.clear();
+    if (1 + base.size() + tail.size() > NAME_MAX ||
+        target.size() + 1 + tail.size() >= sizeof pending_temp)
+        base.clear();
     std::string temp = target.substr(0, slash + 1) + (base.empty() ? "" : "." + base) + tail;
     if (temp.size() >= sizeof pending_temp) {
         message("%s: %s", name_.c_str(), std::strerror(ENAMETOOLONG));
@@ -132,7 +150,7 @@ bool output_sink::open_temporary(const std::string &target) {
     }
     temp_ = temp;
     target_ = target;
-    remove_temp_on_signals(temp_);
+    remove_temp_on_signals(temp_, created_ ? target_ : std::string());
     // The replacement keeps the target's permissions and, where allowed, its
     // owner; a new file gets what open(2) would have given it.
     struct stat sb;

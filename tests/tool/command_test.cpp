@@ -414,37 +414,6 @@ TEST(Command, TheReplacedTargetKeepsItsPermissions) {
     EXPECT_EQ(tool::read_file(target), ucs2("y"));
 }
 
-TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
-    tool::scratch_dir dir;
-    const std::string in = dir.put("in", "x");
-    const std::string link = dir.file("link");
-    ASSERT_EQ(symlink("new", link.c_str()), 0);
-    tool::run_result r = tool::run({icvconv, "-o", link, in});
-    ASSERT_EQ(r.status, 0) << r.err;
-    struct stat sb;
-    ASSERT_EQ(lstat(link.c_str(), &sb), 0);
-    EXPECT_TRUE(S_ISLNK(sb.st_mode));
-    EXPECT_EQ(tool::read_file(dir.file("new")), ucs2("x"));
-
-    // A run that fails on the way leaves nothing behind the link: here its
-    // output outgrows the file size limit.
-    const std::string other = dir.file("other");
-    ASSERT_EQ(symlink("new2", other.c_str()), 0);
-    const std::string big = dir.put("big", std::string(100000, 'x'));
-    r = tool::run({"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" -o \"$1\" \"$2\"",
-                   icvconv, other, big});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-    EXPECT_FALSE(tool::exists(dir.file("new2")));
-
-    // Into a directory that does not exist: an error, as for the name itself.
-    const std::string astray = dir.file("astray");
-    ASSERT_EQ(symlink("no/dir/new", astray.c_str()), 0);
-    r = tool::run({icvconv, "-o", astray, in});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("astray: No such file or directory"), std::string::npos) << r.err;
-}
-
 // Starts icvconv -o target on a pipe, feeds it some input, waits until its
 // temporary file holds output, and sends it sig; gives the wait status once
 // the input is closed. With ignored, icvconv starts with sig ignored.
@@ -479,9 +448,47 @@ int signal_while_converting(const tool::scratch_dir &dir, const std::string &tar
     return status;
 }
 
+TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "x");
+    const std::string link = dir.file("link");
+    ASSERT_EQ(symlink("new", link.c_str()), 0);
+    tool::run_result r = tool::run({icvconv, "-o", link, in});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat sb;
+    ASSERT_EQ(lstat(link.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(tool::read_file(dir.file("new")), ucs2("x"));
+
+    // A run that fails on the way leaves nothing behind the link: here its
+    // output outgrows the file size limit.
+    const std::string other = dir.file("other");
+    ASSERT_EQ(symlink("new2", other.c_str()), 0);
+    const std::string big = dir.put("big", std::string(100000, 'x'));
+    r = tool::run({"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" -o \"$1\" \"$2\"",
+                   icvconv, other, big});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(tool::exists(dir.file("new2")));
+
+    // Nor does a killed one.
+    tool::scratch_dir killed;
+    ASSERT_EQ(symlink("t", killed.file("link").c_str()), 0);
+    const int status = signal_while_converting(killed, killed.file("link"), SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(tool::exists(killed.file("t")));
+
+    // Into a directory that does not exist: an error, as for the name itself.
+    const std::string astray = dir.file("astray");
+    ASSERT_EQ(symlink("no/dir/new", astray.c_str()), 0);
+    r = tool::run({icvconv, "-o", astray, in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("astray: No such file or directory"), std::string::npos) << r.err;
+}
+
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
     // Those that end a process without a core file.
-    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1}) {
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGIO, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         tool::scratch_dir dir;
         const std::string target = dir.put("t", "old content");
