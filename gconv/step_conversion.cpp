@@ -67,7 +67,9 @@ step_outcome convert_counting_bytes(call_state *cs, const step_config &c, bool i
         size_t count = 0;
         r.err = pass(cs, c, in, inend, out, outend, &count);
         r.irreversible += count;
-        if (ignore && count != 0) r.skipped = true;  // DISCARD_NON_ID still counts
+        // A character dropped by DISCARD_NON_ID still counts; one that is
+        // transliterated or escaped is converted.
+        if (ignore && count != 0 && (cs->st.flags & DISCARD_NON_ID) != 0) r.skipped = true;
         if (r.err != EILSEQ || !ignore) return r;
         const size_t n = sequence_length(*cs, *in, inend);
         *in += n > 0 ? n : 1;

@@ -134,9 +134,16 @@ TEST(GconvCalls, IrreversibleCountIsReturned) {
          "b",
          2},
         {"MS-CP949-ESCAPED", "UCS-2LE", icvtest::ucs2("a") + "\xAC\x20" + icvtest::ucs2("b"), 1},
+        // //IGNORE drops nothing here, so the call succeeds.
+        {"MS-CP949//TRANSLIT//IGNORE", "UTF-8",
+         "a\xc3\xa9\xe2\x82\xac"
+         "b",
+         2},
+        {"MS-CP949-ESCAPED//IGNORE", "UCS-2LE",
+         icvtest::ucs2("a") + "\xAC\x20" + icvtest::ucs2("b"), 1},
     };
     for (const count_case &k : cases) {
-        SCOPED_TRACE(k.from);
+        SCOPED_TRACE(std::string(k.from) + " to " + k.to);
         Descriptor d(k.to, k.from);
         ASSERT_TRUE(d.ok());
         const icvtest::Call c = icvtest::call(d.fn(), k.in, 32);
