@@ -24,10 +24,21 @@ namespace {
 // signal handler may only read them; empty when there is none.
 char pending_temp[PATH_MAX];
 char pending_target[PATH_MAX];
+dev_t pending_target_dev;
+ino_t pending_target_ino;
+
+// Removes a target that the run made, if the name still holds that file,
+// empty as it was made: another run may have put its own there since.
+// (lstat and unlink may be called from a signal handler.)
+void remove_made_target(const char *path, dev_t dev, ino_t ino) {
+    struct stat sb;
+    if (path[0] && lstat(path, &sb) == 0 && sb.st_dev == dev && sb.st_ino == ino && sb.st_size == 0)
+        unlink(path);
+}
 
 extern "C" void remove_temp_and_die(int sig) {
     if (pending_temp[0]) unlink(pending_temp);
-    if (pending_target[0]) unlink(pending_target);
+    remove_made_target(pending_target, pending_target_dev, pending_target_ino);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -44,9 +55,12 @@ void remove_on_signal(int sig) {
 // Every signal sent to end a process; one that the caller ignores (nohup,
 // `trap '' PIPE`) stays ignored. Not those of a crash: like SIGKILL, they
 // leave the temporary file, and a sanitizer's report of them stays its own.
-void remove_temp_on_signals(const std::string &temp, const std::string &made_target) {
+void remove_temp_on_signals(const std::string &temp, const std::string &made_target, dev_t dev,
+                            ino_t ino) {
     std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
     std::memcpy(pending_target, made_target.c_str(), made_target.size() + 1);
+    pending_target_dev = dev;
+    pending_target_ino = ino;
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
                     SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO})
         remove_on_signal(sig);
@@ -115,12 +129,15 @@ bool output_sink::open(const std::string &name) {
     const bool existed = stat(name.c_str(), &sb) == 0;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, creation_mode());
     char resolved[PATH_MAX];
+    const bool made = fd >= 0 && !existed && fstat(fd, &made_) == 0;
     if (fd < 0 || ::close(fd) != 0 || !realpath(name.c_str(), resolved)) {
         message("%s: %s", name.c_str(), std::strerror(errno));
         return false;
     }
-    created_ = !existed;
-    return open_temporary(resolved);
+    created_ = made;
+    if (open_temporary(resolved)) return true;
+    if (created_) remove_made_target(resolved, made_.st_dev, made_.st_ino);
+    return false;
 }
 
 bool output_sink::open_temporary(const std::string &target) {
@@ -150,7 +167,7 @@ bool output_sink::open_temporary(const std::string &target) {
     }
     temp_ = temp;
     target_ = target;
-    remove_temp_on_signals(temp_, created_ ? target_ : std::string());
+    remove_temp_on_signals(temp_, created_ ? target_ : std::string(), made_.st_dev, made_.st_ino);
     // The replacement keeps the target's permissions and, where allowed, its
     // owner; a new file gets what open(2) would have given it.
     struct stat sb;
@@ -209,7 +226,7 @@ void output_sink::discard() {
     unlink(temp_.c_str());
     temp_.clear();
     forget_temp();
-    if (created_) unlink(target_.c_str());
+    if (created_) remove_made_target(target_.c_str(), made_.st_dev, made_.st_ino);
 }
 
 bool output_sink::replaces(const struct stat &sb) const {

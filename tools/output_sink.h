@@ -46,6 +46,7 @@ class output_sink {
     std::string target_;  // the file a temporary replaces; empty without one
     std::string temp_;
     bool created_ = false;  // the target, named through a link, was made by open()
+    struct stat made_ {};   // which file that was
 };
 
 // True, after a message, when output in the encoding `to` would go to a

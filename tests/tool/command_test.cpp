@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -416,9 +417,10 @@ TEST(Command, TheReplacedTargetKeepsItsPermissions) {
 
 // Starts icvconv -o target on a pipe, feeds it some input, waits until its
 // temporary file holds output, and sends it sig; gives the wait status once
-// the input is closed. With ignored, icvconv starts with sig ignored.
+// the input is closed. With ignored, icvconv starts with sig ignored;
+// meanwhile runs just before the signal.
 int signal_while_converting(const tool::scratch_dir &dir, const std::string &target, int sig,
-                            bool ignored = false) {
+                            bool ignored = false, const std::function<void()> &meanwhile = {}) {
     int in[2];
     if (pipe(in) != 0) return -1;
     pid_t pid = fork();
@@ -440,6 +442,7 @@ int signal_while_converting(const tool::scratch_dir &dir, const std::string &tar
         started = listing.find(".t.icvconv-") != std::string::npos;
     }
     EXPECT_TRUE(started) << "no temporary file appeared";
+    if (meanwhile) meanwhile();
     kill(pid, sig);
     if (ignored) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     close(in[1]);
@@ -477,6 +480,17 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
     const int status = signal_while_converting(killed, killed.file("link"), SIGTERM);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_FALSE(tool::exists(killed.file("t")));
+
+    // It removes only the file it made, not one that another run has put
+    // there meanwhile.
+    tool::scratch_dir raced;
+    ASSERT_EQ(symlink("t", raced.file("link").c_str()), 0);
+    const int raced_status =
+        signal_while_converting(raced, raced.file("link"), SIGTERM, false, [&] {
+            EXPECT_EQ(tool::run({icvconv, "-o", raced.file("link"), in}).status, 0);
+        });
+    EXPECT_TRUE(WIFSIGNALED(raced_status)) << raced_status;
+    EXPECT_EQ(tool::read_file(raced.file("t")), ucs2("x"));
 
     // Into a directory that does not exist: an error, as for the name itself.
     const std::string astray = dir.file("astray");
