@@ -10,8 +10,11 @@ struct step_translit {
     translit_func fn; /* null: //TRANSLIT writes "?" */
 };
 
-/* The library the modules use, else translit.so in the module directory
- * above the adapter's own. Missing is no error. */
+/* translit.so in the module directory above the adapter file's own, as a
+ * module takes the one beside it; where nothing is there, the library the
+ * engine finds for the adapter (the configured path). A file there that is
+ * no library gives none: nothing else stands in for it. Missing is no
+ * error. */
 step_translit load_step_translit();
 
 void release_step_translit(step_translit *t);

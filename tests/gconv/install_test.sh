@@ -84,6 +84,10 @@ unshare -m bash -c '
         runuser -u nobody -- "$suid" -f MS-CP949 -t UTF-8 "$work/a.txt" >/dev/null ||
             { echo "FAIL a set-user-ID iconv after the system-wide install"; exit 1; }
     fi
+    # The link in glibc'"'"'s directory still finds the installation'"'"'s
+    # transliteration library, beside the modules the link leads to.
+    [ "$(printf "caf\xc3\xa9" | env -u GCONV_PATH iconv -f UTF-8 -t MS-CP949//TRANSLIT)" = "cafe" ] ||
+        { echo "FAIL system-wide //TRANSLIT"; exit 1; }
     # A loaded next step found through the cache (glibc'"'"'s UTF-16 and EUC-KR).
     [ "$(printf "\xb0\xa1" | iconv -f MS-CP949 -t EUC-KR | od -An -tx1 | tr -d " \n")" = "b0a1" ] ||
         { echo "FAIL system-wide to EUC-KR"; exit 1; }
