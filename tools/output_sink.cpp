@@ -52,25 +52,51 @@ void remove_on_signal(int sig) {
     sigaction(sig, &sa, nullptr);
 }
 
-// Every signal sent to end a process; one that the caller ignores (nohup,
-// `trap '' PIPE`) stays ignored. Not those of a crash: like SIGKILL, they
-// leave the temporary file, and a sanitizer's report of them stays its own.
+// Every signal sent to end a process. Not those of a crash: like SIGKILL,
+// they leave the temporary file, and a sanitizer's report of them stays its
+// own.
+sigset_t termination_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO})
+        sigaddset(&set, sig);
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
+// The termination signals held back while the files are made, until their
+// handlers know them: one that arrives on the way is taken once they do.
+class termination_held {
+  public:
+    termination_held() {
+        const sigset_t set = termination_signals();
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~termination_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    termination_held(const termination_held &) = delete;
+    termination_held &operator=(const termination_held &) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+// One that the caller ignores (nohup, `trap '' PIPE`) stays ignored.
 void remove_temp_on_signals(const std::string &temp, const std::string &made_target, dev_t dev,
                             ino_t ino) {
     std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
     std::memcpy(pending_target, made_target.c_str(), made_target.size() + 1);
     pending_target_dev = dev;
     pending_target_ino = ino;
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO})
-        remove_on_signal(sig);
-#ifdef SIGPWR
-    remove_on_signal(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    remove_on_signal(SIGSTKFLT);
-#endif
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) remove_on_signal(sig);
+    const sigset_t set = termination_signals();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&set, sig) == 1) remove_on_signal(sig);
 }
 
 void forget_temp() {
@@ -111,6 +137,7 @@ bool output_sink::open(const std::string &name) {
         }
         return true;
     }
+    const termination_held held;
     struct stat link;
     if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
         // Replacing a file one may not write would get round its permissions.
