@@ -12,21 +12,28 @@
  *
  * Input is read in blocks; a character cut by the end of a block is carried
  * into the next one. Exit status: 0 success, 1 conversion error (what was
- * converted before it is written), 2 usage, open or I/O error. */
+ * converted before it is written) or input that the target encoding lacks
+ * (written as its replacement, all of it converted), 2 usage, open or I/O
+ * error. */
 #include <errno.h>
 #include <icv_host.h>
 #include <stdio.h>
 #include <string.h>
 
-/* Writes what the converter put into out[0..used). */
+/* Writes what the converter put into out[0..used); 0 or the errno of the
+ * failure. */
 static int flush_output(const char *out, size_t used) {
-    return fwrite(out, 1, used, stdout) == used ? 0 : -1;
+    errno = 0;
+    if (fwrite(out, 1, used, stdout) == used) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 /* Converts in[0..*len) as far as it goes and moves the unconverted tail to
- * the front, its length in *len. Returns 0, or the errno of a stop that more
+ * the front, its length in *len; adds to *replaced what the module counts of
+ * input that the target lacks. Returns 0, or the errno of a stop that more
  * input cannot mend (the tail then starts at the offending bytes). */
-static int convert_block(icv_t cd, char *in, size_t *len, char *out, size_t out_size) {
+static int convert_block(icv_t cd, char *in, size_t *len, char *out, size_t out_size,
+                         unsigned long long *replaced) {
     char *ip = in;
     size_t inleft = *len;
     int stop = 0;
@@ -35,12 +42,11 @@ static int convert_block(icv_t cd, char *in, size_t *len, char *out, size_t out_
         size_t outleft = out_size;
         size_t r = icv_iconv(cd, &ip, &inleft, &op, &outleft);
         int err = errno;
-        if (flush_output(out, out_size - outleft) != 0)
-            stop = EIO;
-        else if (r == (size_t)-1 && err == EINVAL)
-            break; /* a cut character: wait for the rest */
-        else if (r == (size_t)-1 && err != E2BIG)
-            stop = err;
+        if (r != (size_t)-1) *replaced += r;
+        stop = flush_output(out, out_size - outleft);
+        if (stop != 0 || r != (size_t)-1) continue;
+        if (err == EINVAL) break; /* a cut character: wait for the rest */
+        if (err != E2BIG) stop = err;
     }
     memmove(in, ip, inleft);
     *len = inleft;
@@ -61,25 +67,29 @@ int main(int argc, char **argv) {
     }
     char in[4096], out[4096];
     size_t held = 0, got;
-    long long offset = 0; /* of the first byte in in[] */
+    long long offset = 0;            /* of the first byte in in[] */
+    unsigned long long replaced = 0; /* bytes of input, as the module counts */
     int err = 0;
+    errno = 0;
     while (err == 0 && (got = fread(in + held, 1, sizeof in - held, stdin)) > 0) {
         size_t len = held + got;
-        err = convert_block(cd, in, &len, out, sizeof out);
+        err = convert_block(cd, in, &len, out, sizeof out, &replaced);
         offset += (long long)(held + got - len);
         held = len;
+        errno = 0;
     }
-    if (err == 0 && ferror(stdin)) err = EIO;
+    if (err == 0 && ferror(stdin)) err = errno != 0 ? errno : EIO;
     if (err == 0 && held > 0) err = EINVAL; /* the input ended inside a character */
     if (err == 0) {
         /* A reset writes what the converter still holds. */
         char *op = out;
         size_t outleft = sizeof out;
         if (icv_iconv(cd, NULL, NULL, &op, &outleft) == (size_t)-1) err = errno;
-        if (flush_output(out, sizeof out - outleft) != 0) err = EIO;
+        const int written = flush_output(out, sizeof out - outleft);
+        if (written != 0) err = written;
     }
     icv_close(cd);
-    if (fflush(stdout) != 0) err = EIO;
+    if (fflush(stdout) != 0 && err == 0) err = errno != 0 ? errno : EIO;
     if (err == EILSEQ || err == EINVAL) {
         fprintf(stderr, "convert: %s at byte %lld\n",
                 err == EILSEQ ? "illegal input" : "incomplete character", offset);
@@ -88,6 +98,11 @@ int main(int argc, char **argv) {
     if (err != 0) {
         fprintf(stderr, "convert: %s\n", strerror(err));
         return 2;
+    }
+    if (replaced > 0) {
+        fprintf(stderr, "convert: %llu bytes of input without an equivalent in %s were replaced\n",
+                replaced, to);
+        return 1;
     }
     return 0;
 }

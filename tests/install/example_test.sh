@@ -19,6 +19,8 @@ bytes "b'A\\0' * 4095 + b'\\0\\xac'" > cut_by_block.out
 printf 'ab\260 cd' > illegal.in
 printf 'ab\260' > truncated.in
 printf 'a\000b\000' > ab.out
+printf 'A\000\254\040B\000' > euro.in
+printf 'A?B' > euro.out
 
 # name | arguments | input | expected output | exit status | stderr fragment (none: empty)
 while IFS='|' read -r name args input expected status said; do
@@ -42,5 +44,13 @@ illegal||illegal.in|ab.out|1|illegal input at byte 2
 truncated||truncated.in|ab.out|1|incomplete character at byte 2
 no_module|CP949 UTF-8|illegal.in||2|no module for CP949 to UTF-8
 usage|CP949|illegal.in||2|usage:
+lacking|UCS-2LE MS-CP949|euro.in|euro.out|1|2 bytes of input without an equivalent in MS-CP949 were replaced
 CASES
+# An output that cannot be written is named by its cause.
+set +e
+"$example" < "$samples/sample.cp949.txt" > /dev/full 2> full.err
+got=$?
+set -e
+[ "$got" = 2 ] || fail "full device: exit status $got, expected 2"
+grep -qF "No space left on device" full.err || fail "full device: $(cat full.err)"
 echo "example test: all good"
