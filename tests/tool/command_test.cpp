@@ -4,12 +4,14 @@
 // table cannot hold: a killed run, an output on a terminal.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -498,6 +500,38 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
     r = tool::run({icvconv, "-o", astray, in});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("astray: No such file or directory"), std::string::npos) << r.err;
+}
+
+// A directory below base whose absolute name is exactly length bytes long.
+std::string deep_directory(const std::string &base, size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        path += "/" + std::string(std::min<size_t>(200, length - path.size() - 1), 'd');
+        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+            throw std::runtime_error("mkdir " + path);
+    }
+    return path;
+}
+
+TEST(Command, ATargetWhosePathLeavesNoRoomForItsNameInTheTemporaryOne) {
+    // The temporary name ".x.icvconv-XXXXXX" would not fit in PATH_MAX
+    // beside it; ".icvconv-XXXXXX" does.
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "x");
+    const std::string target = deep_directory(dir.path(), PATH_MAX - 18) + "/x";
+    tool::run_result r = tool::run({icvconv, "-o", target, in});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tool::read_file(target), ucs2("x"));
+
+    // Where not even that fits, a target made through a link for the run
+    // goes away with it.
+    const std::string far = deep_directory(dir.path(), PATH_MAX - 16) + "/x";
+    const std::string link = dir.file("link");
+    ASSERT_EQ(symlink(far.c_str(), link.c_str()), 0);
+    r = tool::run({icvconv, "-o", link, in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "icvconv: " + link + ": File name too long\n");
+    EXPECT_FALSE(tool::exists(far));
 }
 
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
