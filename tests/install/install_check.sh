@@ -30,6 +30,15 @@ for f in bin/icvconv include/icv_host.h include/generic_iconv.h share/man/man1/i
     [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 
+# Without their debug information, the installed programs and libraries
+# name no place of the machine they were built on.
+source_dir=$(cd "$samples/.." && pwd)
+for f in "$prefix/bin/icvconv" $(find "$prefix/$libdir" -type f -name '*.so*'); do
+    objcopy --strip-debug "$f" "$prefix/stripped"
+    ! grep -qaF "$source_dir/" "$prefix/stripped" || fail "${f#"$prefix/"} names $source_dir"
+done
+rm -f "$prefix/stripped"
+
 # Run from a directory unrelated to the build, with no override.
 cd "$prefix"
 env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -o out.ucs2le "$samples/sample.cp949.txt" ||
