@@ -502,6 +502,21 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
     EXPECT_NE(r.err.find("astray: No such file or directory"), std::string::npos) << r.err;
 }
 
+TEST(Command, ASignalWhileTheTargetIsMadeLeavesNothingBehind) {
+#ifndef SIGNAL_ON_CREATE
+    GTEST_SKIP() << "preloading is left to the plain builds";
+#else
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "x");
+    const std::string link = dir.file("link");
+    ASSERT_EQ(symlink("t", link.c_str()), 0);
+    tool::run_result r = tool::run({"/usr/bin/env", "LD_PRELOAD=" SIGNAL_ON_CREATE,
+                                    "ICV_TEST_SIGNAL_ON_CREATE=" + link, icvconv, "-o", link, in});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(tool::run({"/bin/ls", "-A", dir.path()}).out, "in\nlink\n");
+#endif
+}
+
 // A directory below base whose absolute name is exactly length bytes long.
 std::string deep_directory(const std::string &base, size_t length) {
     std::string path = base;
