@@ -170,7 +170,8 @@ def approximation(c, target, equivalents):
         return None
     if c in HAND:
         return [ord(x) for x in HAND[c]]
-    if any(c in block for block in DIACRITIC_BLOCKS):
+    # Only a mark: the blocks' unassigned code points are no accent.
+    if is_mark(c) and any(c in block for block in DIACRITIC_BLOCKS):
         return None if is_overlay(c) else []
     if unicodedata.normalize("NFD", chr(c)) in equivalents:
         return [equivalents[unicodedata.normalize("NFD", chr(c))]]
