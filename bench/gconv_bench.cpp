@@ -95,7 +95,9 @@ std::vector<double> speeds(const std::vector<Contender> &cs, const Corpus &corpu
     for (int r = 0; r <= rounds; ++r) {
         for (size_t k = 0; k < cs.size(); ++k) {
             if (failed[k]) continue;
-            out.resize(cs[k].want->size() + 64);
+            // Cleared: a round that writes nothing must not pass on the
+            // output of the one before it.
+            out.assign(cs[k].want->size() + 64, 0);
             const double a = now();
             const size_t got = cs[k].converter->whole(corpus.data.data(), corpus.data.size(),
                                                       out.data(), out.size());

@@ -20,8 +20,11 @@ struct TimedCell {
     const Converter *converter;
     std::string key;
     std::function<bool()> run, check;  // one round; its output equals the reference
-    double per = 1;                    // calls per round, for the time per call
-    std::vector<double> seconds{};     // per call, one figure per timed round
+    // Before each round: its output area cleared, so that a round that
+    // writes nothing does not pass on the output of the cell before it.
+    std::function<void()> clear{};
+    double per = 1;                 // calls per round, for the time per call
+    std::vector<double> seconds{};  // per call, one figure per timed round
     bool failed = false;
 };
 
@@ -35,7 +38,8 @@ TimedCell corpus_cell(Converter &c, Mode mode, const Corpus &corpus, Workload *w
         const Bytes &r = w->corpus_ref[corpus.name];
         return *n == r.size() && std::memcmp(w->out.data(), r.data(), *n) == 0;
     };
-    return {&c, cell_key(c.name(), mode, corpus.name), run, check};
+    auto clear = [&corpus, w] { std::memset(w->out.data(), 0, w->corpus_ref[corpus.name].size()); };
+    return {&c, cell_key(c.name(), mode, corpus.name), run, check, clear};
 }
 
 // Each round converts every short string kShortPasses times, side by side
@@ -60,7 +64,8 @@ TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
                 return false;
         return true;
     };
-    TimedCell cell{&c, cell_key(c.name(), mode, kShortCorpus), run, check};
+    auto clear = [w, count] { std::memset(w->out.data(), 0, count * kShortSlot); };
+    TimedCell cell{&c, cell_key(c.name(), mode, kShortCorpus), run, check, clear};
     cell.per = static_cast<double>(kShortPasses) * static_cast<double>(count);
     return cell;
 }
@@ -68,6 +73,7 @@ TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
 // One untimed warm-up round, then one timed round of the cell.
 void time_round(TimedCell *cell, bool warm_up) {
     if (cell->failed) return;
+    if (cell->clear) cell->clear();
     const double a = now();
     const bool ok = cell->run();
     const double b = now();
