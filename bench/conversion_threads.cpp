@@ -28,9 +28,9 @@ ThreadScaling time_conversion_threads(const Module &m, const Corpus &corpus, con
             if (!w->conv) return size_t{0};
             const size_t n =
                 w->conv->whole(w->in.data(), w->in.size(), w->out.data(), w->out.size());
+            if (n != ref.size()) return size_t{0};  // a failed call among them too
             if (!w->checked) {
-                if (n != ref.size() || std::memcmp(w->out.data(), ref.data(), n) != 0)
-                    return size_t{0};
+                if (std::memcmp(w->out.data(), ref.data(), n) != 0) return size_t{0};
                 w->checked = true;
             }
             return w->in.size();

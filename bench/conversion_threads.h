@@ -18,8 +18,9 @@ struct ThreadScaling {
     double many = 0;  // the same, kThreads threads at once (whole process)
 };
 
-// The module converting `corpus` whole; every thread checks its first output
-// against the reference. NaN where a conversion fails or differs.
+// The module converting `corpus` whole; every thread checks the length of
+// each output and the bytes of its first against the reference. NaN where a
+// conversion fails or differs.
 ThreadScaling time_conversion_threads(const Module &m, const Corpus &corpus, const Bytes &ref,
                                       int rounds);
 
