@@ -21,7 +21,8 @@ constexpr double kRateSeconds = 0.3;  // wall time of one measured round
 // Operations per second of the whole process: `threads` threads start
 // together, each calls step() (which does some units of work and returns how
 // many, or 0 on failure) until the round's time is up; the median of rounds.
-// NaN when a step fails.
+// A round ends when its last thread's work does: what a thread frees as it
+// ends is no part of it. NaN when a step fails.
 template <class MakeStep>
 double rate(int threads, int rounds, MakeStep make_step) {
     std::vector<double> rates;
@@ -29,8 +30,9 @@ double rate(int threads, int rounds, MakeStep make_step) {
         std::atomic<int> ready{0};
         std::atomic<bool> go{false}, failed{false};
         std::vector<size_t> done(static_cast<size_t>(threads), 0);
+        std::vector<double> finished(static_cast<size_t>(threads), 0);
         std::vector<std::thread> pool;
-        double start = 0, stop = 0;
+        double start = 0;
         for (int t = 0; t < threads; ++t) {
             pool.emplace_back([&, t] {
                 auto step = make_step(t);
@@ -47,14 +49,15 @@ double rate(int threads, int rounds, MakeStep make_step) {
                     n += k;
                 }
                 done[static_cast<size_t>(t)] = n;
+                finished[static_cast<size_t>(t)] = now();
             });
         }
         while (ready.load() != threads) std::this_thread::yield();
         start = now();
         go = true;
         for (std::thread &th : pool) th.join();
-        stop = now();
         if (failed) return NAN;
+        const double stop = *std::max_element(finished.begin(), finished.end());
         size_t total = 0;
         for (size_t n : done) total += n;
         rates.push_back(total / (stop - start));
