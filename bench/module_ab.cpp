@@ -7,10 +7,11 @@
 //
 // Each build must be a file of its own, not a link to another (the loader
 // maps one file once).
-// Every build's output must equal the first's; the figures are the median
-// of N rounds (MB/s of input for the corpora, ns per call for the short
+// Every build's output, in every round, must equal the first's; the figures
+// are the median of N rounds (MB/s of input for the corpora, ns per call for the short
 // strings), and each build's speed as a multiple of the first's.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,34 +42,39 @@ struct Task {
     const Bytes *data;  // a corpus; null for the short strings
 };
 
-// Seconds of one conversion (a whole corpus, or one short string on average).
-double time_once(Converter &c, const Task &t, const ShortStrings &shorts, Bytes &out, bool *ok) {
+// Bytes written by each call of one conversion of a task: one for a corpus,
+// one per short string.
+using Lengths = std::vector<size_t>;
+
+// Converts a task into out, cleared first: a whole corpus once, or every
+// short string kShortPasses times, each into its own slot of kShortSlot
+// bytes. Gives its seconds (for the short strings, per call); *ok is false
+// when a call fails.
+double time_once(Converter &c, const Task &t, const ShortStrings &shorts, Bytes &out, Lengths *lens,
+                 bool *ok) {
+    std::fill(out.begin(), out.end(), 0);
     const double a = now();
     if (t.data != nullptr) {
-        *ok = c.convert(t.mode, t.data->data(), t.data->size(), out.data(), out.size()) != kFail;
+        (*lens)[0] = c.convert(t.mode, t.data->data(), t.data->size(), out.data(), out.size());
+        *ok = (*lens)[0] != kFail;
         return now() - a;
     }
     for (int pass = 0; pass < kShortPasses; ++pass)
-        for (size_t i = 0; i < shorts.count && *ok; ++i)
-            *ok = c.convert(t.mode, shorts.at(i), kShortLen, out.data(), out.size()) != kFail;
+        for (size_t i = 0; i < shorts.count && *ok; ++i) {
+            (*lens)[i] =
+                c.convert(t.mode, shorts.at(i), kShortLen, &out[i * kShortSlot], kShortSlot);
+            *ok = (*lens)[i] != kFail;
+        }
     return (now() - a) / (kShortPasses * static_cast<double>(shorts.count));
 }
 
-// Whether every build writes what the first writes.
-bool same_output(std::vector<Build> &builds, const Task &t, const ShortStrings &shorts) {
-    const unsigned char *in = t.data != nullptr ? t.data->data() : shorts.at(0);
-    const size_t n = t.data != nullptr ? t.data->size() : kShortLen;
-    Bytes first(2 * n + 64), other(2 * n + 64);
-    const size_t want = builds[0].converter->convert(t.mode, in, n, first.data(), first.size());
-    for (Build &b : builds) {
-        const size_t got = b.converter->convert(t.mode, in, n, other.data(), other.size());
-        if (want == kFail || got != want || std::memcmp(first.data(), other.data(), got) != 0) {
-            std::fprintf(stderr, "icv_module_ab: %s differs from %s on %s\n", b.path.c_str(),
-                         builds[0].path.c_str(), t.label.c_str());
-            return false;
-        }
-    }
-    return true;
+// What a conversion of the task wrote, call after call.
+Bytes written(const Task &t, const Bytes &out, const Lengths &lens) {
+    if (t.data != nullptr) return Bytes(out.begin(), out.begin() + lens[0]);
+    Bytes all;
+    for (size_t i = 0; i < lens.size(); ++i)
+        all.insert(all.end(), out.begin() + i * kShortSlot, out.begin() + i * kShortSlot + lens[i]);
+    return all;
 }
 
 int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
@@ -76,7 +82,7 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
     ShortStrings shorts;
     if (!load_corpora(dir, &corpora) || !load_short_strings(dir, &shorts)) return 1;
     std::vector<Task> tasks;
-    size_t largest = 2 * kShortLen + 64;
+    size_t largest = shorts.count * kShortSlot;
     for (const Corpus &c : corpora) {
         tasks.push_back({"whole " + c.name, Mode::whole, &c.data});
         tasks.push_back({"stream " + c.name, Mode::stream, &c.data});
@@ -90,19 +96,28 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
     for (const Build &b : builds) std::printf("  %s", b.path.c_str());
     std::printf("\n");
     for (const Task &t : tasks) {
-        if (!same_output(builds, t, shorts)) return 1;
         std::vector<std::vector<double>> seconds(builds.size());
-        for (int r = 0; r < rounds; ++r) {
+        Lengths lens(t.data != nullptr ? 1 : shorts.count);
+        Bytes first;
+        // Round 0 warms up; every round's output must equal the first build's.
+        for (int r = 0; r <= rounds; ++r) {
             for (size_t k = 0; k < builds.size(); ++k) {
                 bool ok = true;
-                const double s = time_once(*builds[k].converter, t, shorts, out, &ok);
+                const double s = time_once(*builds[k].converter, t, shorts, out, &lens, &ok);
                 if (!ok) {
                     std::fprintf(stderr, "icv_module_ab: %s failed on %s: %s\n",
                                  builds[k].path.c_str(), t.label.c_str(),
                                  builds[k].converter->last_error.c_str());
                     return 1;
                 }
-                seconds[k].push_back(s);
+                if (r == 0 && k == 0) {
+                    first = written(t, out, lens);
+                } else if (written(t, out, lens) != first) {
+                    std::fprintf(stderr, "icv_module_ab: %s differs from %s on %s\n",
+                                 builds[k].path.c_str(), builds[0].path.c_str(), t.label.c_str());
+                    return 1;
+                }
+                if (r != 0) seconds[k].push_back(s);
             }
         }
         std::vector<double> mid;
