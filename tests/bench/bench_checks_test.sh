@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The benchmark on small corpora: it passes with the module, and a module
+# that stops writing once its output has been verified fails it.
+# usage: bench_checks_test.sh ICV_BENCH PYTHON GENERATOR MODULE FORGETFUL_MODULE
+set -euo pipefail
+bench=$1
+python=$2
+generator=$3
+module=$4
+forgetful=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$python" "$generator" "$work/corpora" --size 65536 >/dev/null
+
+if ! "$bench" --corpora "$work/corpora" --module "$module" --rounds 1 >"$work/good.txt"; then
+    cat "$work/good.txt"
+    echo "FAIL the benchmark fails with the module"
+    exit 1
+fi
+grep -q "^whole     prose" "$work/good.txt" || { echo "FAIL no figures for the corpora"; exit 1; }
+
+status=0
+"$bench" --corpora "$work/corpora" --module "$forgetful" --rounds 1 --only '*:*:short' \
+    >"$work/bad.txt" || status=$?
+if [ "$status" != 1 ] || ! grep -q "ours:reused:short: a timed round failed or differed" "$work/bad.txt"; then
+    cat "$work/bad.txt"
+    echo "FAIL a module that stops writing passes the benchmark (exit $status)"
+    exit 1
+fi
+echo "ok"
