@@ -7,7 +7,8 @@
 // not yet consumed, so a cut-short character is passed again with the next
 // chunk. Every call is checked on its own (pointers and counts move
 // together, nothing written past the room, result and errno agree, the bytes
-// written and consumed are the model's), and at the end the whole output is
+// written and consumed are the model's, a call stopped for room only where
+// the model's next output does not fit), and at the end the whole output is
 // compared with the model's and, while the calls were one conversion under
 // one set of flags, with one model call on the whole text.
 //
@@ -94,7 +95,24 @@ struct Session : ModelSession<Stream> {
                                                  ", engine consumed " + std::to_string(c.consumed));
         FUZZ_CHECK(m.out == c.out,
                    "model wrote " + hex(m.out) + "\n    engine wrote " + hex(c.out));
+        const Bytes next = next_output(chunk.substr(c.consumed));
+        FUZZ_CHECK(
+            next.empty() || next.size() > left,
+            "E2BIG with " + std::to_string(left) + " bytes of room left, before " + hex(next));
         return m;
+    }
+
+    // What the model writes first from here on: the output of the fewest
+    // bytes of rest that give any, looked for in the first 32 (an escape
+    // is shorter); empty where none does.
+    Bytes next_output(const Bytes &rest) const {
+        for (size_t k = 1; k <= rest.size() && k <= 32; ++k) {
+            Stream probe = model;
+            const Result r = probe.convert(rest, k);
+            if (!r.out.empty()) return r.out;
+            if (r.stop != Stop::none) break;
+        }
+        return Bytes();
     }
 
     // The room ran out between held characters: the first ones went out as
