@@ -739,7 +739,9 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     __cpuid(1, a, b, c, d);
     const bool fast_pdep = pdep_is_fast(vendor_ebx, vendor_ecx, a);
     if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return {false, false, fast_pdep};
-    const bool popcnt = c & bit_POPCNT;
+    // AVX2 code compiled by GCC may use what AVX implies there: SSE4.1 and
+    // 4.2 and POPCNT, which a virtual machine can leave out.
+    const bool sse4_popcnt = (c & bit_SSE4_1) && (c & bit_SSE4_2) && (c & bit_POPCNT);
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     // Which register states the system saves: SSE and AVX; the mask
@@ -747,8 +749,8 @@ ICV_NOT_INSTRUMENTED cpu_vectors vectors_of_this_cpu() {
     const bool ymm_saved = (lo & 0x6) == 0x6;
     const bool zmm_saved = (lo & 0xE6) == 0xE6;
     __cpuid_count(7, 0, a, b, c, d);
-    const bool avx2 = ymm_saved && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
-    const bool avx512 = zmm_saved && popcnt && (b & bit_AVX512F) && (b & bit_AVX512BW) &&
+    const bool avx2 = ymm_saved && sse4_popcnt && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+    const bool avx512 = zmm_saved && (b & bit_AVX512F) && (b & bit_AVX512BW) &&
                         (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
     return {avx2, avx2 && avx512, fast_pdep};
 }
