@@ -7,8 +7,10 @@
  * and fits whole into the room, and stops before the first that is not or
  * does not. It then moves *in, *inleft, *out and *outleft past what it converted,
  * exactly as the per-character loop would have, and leaves everything else
- * as that loop would (the target's private data included). It never fails
- * and never touches err: whatever it leaves is the careful loop's to handle. */
+ * as that loop would (the target's private data included), except that it
+ * may store into the room past what it reports (whole windows at a time).
+ * It never fails and never touches err: whatever it leaves is the careful
+ * loop's to handle. */
 #ifndef FAST_RUN_H
 #define FAST_RUN_H
 

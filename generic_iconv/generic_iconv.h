@@ -170,14 +170,16 @@ void *_icv_open_attr(int flags, void *unused);
  * input, inbytesleft and outbytesleft must not be null, nor outbuf and
  * *outbuf while input is left: a failed assertion says which. A null inbuf
  * or *inbuf is a reset, which writes held escape characters when given an
- * output buffer (and then needs outbytesleft). */
+ * output buffer (and then needs outbytesleft). The room past what a call
+ * reports written may have been used, and holds nothing to read. */
 size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
 
 /* Converts one whole string on a private handle (flags: STR_SKIP_NUL and
  * STR_REPLACE_ILLEGAL only). The pointers are taken by value; *inlen and
  * *outlen are updated in place. No terminator is written. The handle lives
  * in the call: nothing is allocated, so ENOMEM never happens. inlen and
- * outlen must not be null (asserted). */
+ * outlen must not be null (asserted). As with _icv_iconv, the room past
+ * what it reports written holds nothing to read. */
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
 
 /* Answers a CTL_ request; arg is the address of an int. Returns 0, or -1
