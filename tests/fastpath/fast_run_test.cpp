@@ -323,6 +323,86 @@ TEST(FastRun, AgreesWhereAsciiPassesTheCaches) {
         }
 }
 
+// Where the run widens ASCII past the caches and one Hangul character
+// stands within two windows of where the room runs out: the run stops at
+// the room, with every unit in it and nothing past it, wherever the output
+// starts in a line. (One output area for all: fresh ones of this size make
+// the test wait on the kernel.)
+TEST(FastRun, StopsAtTheRoomWhereAsciiPassesTheCaches) {
+    const size_t room = cp949_to_ucs2le_stream_output + 131072;
+    std::string text(room / 2 + 4096, 'a');
+    std::string units(room, '\0');
+    for (size_t i = 0; i < room; i += 2) units[i] = 'a';
+    std::vector<char> area(room + 3 * 64);
+    char *const line = area.data() + (64 - reinterpret_cast<uintptr_t>(area.data()) % 64);
+    const std::string guard(64, '\xEE');
+    const fast_run_fn run = fast_runs()[0];  // the one the module chose
+    for (size_t at = room / 2 - 2 * 64 - 8; at < room / 2; ++at) {
+        text.replace(at, 2, "\xB0\xA1");  // U+AC00
+        units.replace(2 * at, 2, std::string("\x00\xAC", 2));
+        for (size_t offset : {0, 16, 62}) {
+            SCOPED_TRACE("Hangul at " + std::to_string(at) + ", output at line offset " +
+                         std::to_string(offset));
+            char *const start = line + offset;
+            memcpy(start + room, guard.data(), guard.size());
+            handle fast(0, false);
+            char *in = text.data(), *out = start;
+            size_t inleft = text.size(), outleft = room;
+            errno = 0;
+            ASSERT_EQ(generic_iconv_with(fast.st, &in, &inleft, &out, &outleft, run),
+                      static_cast<size_t>(-1));
+            ASSERT_EQ(errno, E2BIG);
+            ASSERT_EQ(static_cast<size_t>(in - text.data()), room / 2 + 1);
+            ASSERT_EQ(inleft, text.size() - (room / 2 + 1));
+            ASSERT_TRUE(out == start + room && outleft == 0);
+            ASSERT_EQ(std::string(start + room, guard.size()), guard) << "written past the room";
+            ASSERT_EQ(memcmp(start, units.data(), room), 0);
+        }
+        text.replace(at, 2, "aa");
+        units.replace(2 * at, 2, std::string("a\0", 2));
+    }
+}
+
+// One call through the fast run given on input that is followed in memory
+// by trail bytes, which a read past its end would pair with a last lead.
+call_result call_before_trails(generic_iconv_state *st, fast_run_fn run, const std::string &input) {
+    std::string area = input + std::string(2 * 64, '\xA1');
+    const icvtest::IconvFn fn = [&](char **in, size_t *inleft, char **out, size_t *outleft) {
+        char *const start = area.data() + (input.size() - *inleft);
+        char *p = start;
+        const size_t r = generic_iconv_with(st, &p, inleft, out, outleft, run);
+        *in += p - start;
+        return r;
+    };
+    return call_through(st, fn, &input, 2 * input.size() + 2);
+}
+
+// Every length up to three windows ending in a lead without its trail,
+// behind every count of Hangul characters, spread among the ASCII or
+// before it: what lies past the input is never read.
+TEST(FastRun, ReadsNothingPastTheInput) {
+    for (size_t len = 1; len <= 3 * 64 + 2; ++len)
+        for (size_t pairs = 0; 2 * pairs <= len - 1; ++pairs)
+            for (bool spread : {true, false}) {
+                const size_t ascii = len - 1 - 2 * pairs;
+                std::string input;
+                for (size_t i = 0, placed = 0; i < pairs + ascii; ++i) {
+                    const bool pair =
+                        spread ? (i + 1) * pairs / (pairs + ascii) > placed : i < pairs;
+                    input += pair ? hangul(1) : "a";
+                    placed += pair;
+                }
+                input += "\xB0";
+                for (fast_run_fn run : fast_runs()) {
+                    handle fast(0, false), plain(0, false);
+                    const call_result a = call_before_trails(fast.st, run, input);
+                    const call_result b = call(plain.st, nullptr, &input, 2 * input.size() + 2);
+                    ASSERT_EQ(a, b) << icvtest::hex(input);
+                    ASSERT_EQ(b.err, EINVAL) << icvtest::hex(input);
+                }
+            }
+}
+
 // Short inputs for the shortcuts: every byte and pair alone and behind
 // ASCII, and every piece of up to 33 bytes of the window fixture.
 std::vector<std::string> short_inputs() {
