@@ -128,7 +128,7 @@ struct CallCase {
     int flags = 0;
     Bytes in;
     size_t room;
-    int err = 0;  // 0: result 0 and errno cleared; else -1 with this errno
+    int err = 0;  // 0: result 0 and errno cleared; else -1 with this errno, also in err
     size_t consumed;
     Bytes out;
 };
@@ -153,6 +153,7 @@ inline void run_call_case(const CallCase &k) {
         EXPECT_EQ(r.consumed, c.consumed);
         EXPECT_EQ(r.out_left, c.room - c.out.size());
         expect_outcome(r.result, r.err, c.err);
+        EXPECT_EQ(conv.state()->err, c.err) << "the record's err";
     });
 }
 

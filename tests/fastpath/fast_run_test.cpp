@@ -468,10 +468,11 @@ TEST(FastShortcuts, OneShotWritesWhatTheEngineWritesOrDeclines) {
 }
 
 // A call on a handle, which tries the shortcut for short inputs first, ends
-// as the plain engine's call does, whatever the flags; and the shortcut
-// itself takes plain text.
+// as the plain engine's call does, whatever the flags, on a fresh handle and
+// after a failed call; and the shortcut itself takes plain text.
 TEST(FastShortcuts, HandleCallsAgreeWithThePlainEngine) {
     const std::vector<std::string> inputs = short_inputs();
+    const std::string illegal = "\x80\x41";
     size_t taken = 0;
     for (uint32_t flags : {0u, static_cast<uint32_t>(UNHEX_ILLEGAL | UNHEX_NON_ID)})
         for (const std::string &input : inputs)
@@ -481,10 +482,15 @@ TEST(FastShortcuts, HandleCallsAgreeWithThePlainEngine) {
                                                     size_t *outleft) {
                     return _icv_iconv(fast.st, in, inleft, out, outleft);
                 };
+                const bool after_failure = input.size() % 2 == 0;  // half of them
+                if (after_failure) {
+                    ASSERT_EQ(call_through(fast.st, fn, &illegal, 8).err, EILSEQ);
+                    ASSERT_EQ(call(plain.st, nullptr, &illegal, 8).err, EILSEQ);
+                }
                 const call_result a = call_through(fast.st, fn, &input, room);
                 const call_result b = call(plain.st, nullptr, &input, room);
                 ASSERT_EQ(a, b) << icvtest::hex(input) << " room " << room << " flags 0x"
-                                << std::hex << flags;
+                                << std::hex << flags << (after_failure ? ", after EILSEQ" : "");
                 std::string out(room, '\0');
                 handle direct(flags, false);
                 taken += cp949_to_ucs2le_short(direct.st, input.data(), input.size(), out.data(),
