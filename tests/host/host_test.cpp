@@ -104,13 +104,18 @@ TEST_F(Host, MissingModuleIsNamedWithTheDirectory) {
 }
 
 TEST_F(Host, NamesThatWouldLeaveTheDirectoryAreRefused) {
-    for (const char *name : {"../lib/icv/MS-CP949", "a/b", "", ".", "..", "A%B"}) {
+    // "../icv/MS-CP949" names the real module file by a way round.
+    for (const char *name :
+         {"../icv/MS-CP949", "../lib/icv/MS-CP949", "a/b", "", ".", "..", "A%B"}) {
         errno = 0;
         EXPECT_EQ(icv_open(name, "CP949"), ICV_FAILED) << name;
         EXPECT_EQ(errno, EINVAL) << name;
         errno = 0;
         EXPECT_EQ(icv_open("UCS-2LE", name), ICV_FAILED) << name;
         EXPECT_EQ(errno, EINVAL) << name;
+        EXPECT_NE(std::string(icv_last_error()).find("not a usable encoding name"),
+                  std::string::npos)
+            << icv_last_error();
     }
     errno = 0;
     EXPECT_EQ(icv_open(nullptr, "CP949"), ICV_FAILED);
@@ -176,11 +181,18 @@ TEST_F(Host, ModuleDirectoryOverridesAndTheirOrder) {
     unsetenv("ICV_MODULE_DIR");
     EXPECT_EQ(std::string(icv_module_dir()), build_dir);
 
-    std::string too_long(PATH_MAX, 'x');
-    errno = 0;
-    EXPECT_EQ(icv_set_module_dir(too_long.c_str()), -1);
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+    // Made absolute, a name must be shorter than PATH_MAX.
+    for (const std::string &name :
+         {std::string(PATH_MAX, 'x'), "/" + std::string(PATH_MAX - 1, 'x')}) {
+        errno = 0;
+        EXPECT_EQ(icv_set_module_dir(name.c_str()), -1);
+        EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+    }
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'x');
+    ASSERT_EQ(icv_set_module_dir(longest.c_str()), 0);
+    EXPECT_EQ(std::string(icv_module_dir()), longest);
+    ASSERT_EQ(icv_set_module_dir(nullptr), 0);
 }
 
 std::vector<std::string> listed(int &count) {
