@@ -119,6 +119,49 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
     }
 }
 
+// //IGNORE drops the illegal pair and still ends the call with EILSEQ, as
+// glibc's own charsets do, whether the adapter writes the target itself or
+// glibc's next step does (UTF-16 and UTF-32 go through INTERNAL).
+TEST(GconvCalls, DroppedInputEndsTheCallWithEilseq) {
+    ASSERT_TRUE(kGconvPathSet);
+    struct ignore_case {
+        const char *to;
+        Bytes out;
+    };
+    const ignore_case cases[] = {
+        {"UCS-2LE//IGNORE", icvtest::ucs2("ab")},
+        {"UTF-8//IGNORE", "ab"},
+        {"UTF-16LE//IGNORE", icvtest::ucs2("ab")},
+        {"UTF-32LE//IGNORE", bytes("61000000 62000000")},
+    };
+    for (const ignore_case &k : cases) {
+        SCOPED_TRACE(k.to);
+        Descriptor d(k.to, "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        const icvtest::Call c = icvtest::call(d.fn(), bytes("61 80 41 62"), 32);
+        EXPECT_EQ(c.result, static_cast<size_t>(-1));
+        EXPECT_EQ(c.err, EILSEQ);
+        EXPECT_EQ(c.in_left, 0u);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.out));
+    }
+}
+
+// A byte-order mark is no character: dropped, at the start or inside, even
+// where a character without an equivalent would stop the call.
+TEST(GconvCalls, AByteOrderMarkIsDropped) {
+    ASSERT_TRUE(kGconvPathSet);
+    for (const char *from : {"UCS-2LE", "UCS-2"})
+        for (const Bytes &in : {bytes("FFFE 4100"), bytes("4100 FFFE 4200")}) {
+            SCOPED_TRACE(std::string(from) + " " + icvtest::hex(in));
+            Descriptor d("MS-CP949", from);
+            ASSERT_TRUE(d.ok());
+            const icvtest::Call c = icvtest::call(d.fn(), in, 16);
+            EXPECT_EQ(c.result, 0u);
+            EXPECT_EQ(c.in_left, 0u);
+            EXPECT_EQ(c.out, in.size() == 4 ? "A" : "AB");
+        }
+}
+
 TEST(GconvCalls, IrreversibleCountIsReturned) {
     ASSERT_TRUE(kGconvPathSet);
     // Characters, as iconv(3) counts them, whatever their size on the way:
