@@ -35,7 +35,8 @@ is checked against that set before anything is written.
 
 Usage: generate_translit_table.py [OUTPUT_DIR]   (default: the folder of
 this script). The output depends only on the CP949 pairs and the Unicode
-data; another Unicode version is refused, since it would change the table.
+data; another Unicode version is refused with exit status 3, since it would
+change the table.
 """
 
 import os
@@ -44,6 +45,7 @@ import sys
 import unicodedata
 
 UNICODE_VERSION = "14.0.0"
+WRONG_UNICODE = 3  # exit status where this Python's Unicode data is another version
 MAX_VALUES = 8  # the engine's result area
 ASCII = range(0x01, 0x80)
 USER_DEFINED = range(0xF700, 0xF7BC)
@@ -225,10 +227,11 @@ def main(argv):
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
     outdir = argv[1] if len(argv) == 2 else here
+    if unicodedata.unidata_version != UNICODE_VERSION:
+        print(f"{argv[0]}: this Python has Unicode {unicodedata.unidata_version} data, the table "
+              f"is made from {UNICODE_VERSION}", file=sys.stderr)
+        return WRONG_UNICODE
     try:
-        check(unicodedata.unidata_version == UNICODE_VERSION,
-              f"this Python has Unicode {unicodedata.unidata_version} data, the table is made "
-              f"from {UNICODE_VERSION}")
         entries = build(cp949_repertoire(os.path.join(here, "..", "encodings")))
     except CheckFailed as failure:
         print(f"{argv[0]}: {failure}", file=sys.stderr)
