@@ -36,6 +36,25 @@ void remove_made_target(const char *path, dev_t dev, ino_t ino) {
         unlink(path);
 }
 
+// Removes a target made through the link name whose whole name could not
+// be worked out (PATH_MAX or longer): by the link's own text, from the
+// link's directory, where that names it.
+void remove_made_through_link(const std::string &link, const struct stat &made) {
+    char text[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), text, sizeof text - 1);
+    if (n <= 0) return;
+    text[n] = '\0';
+    const size_t slash = link.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : link.substr(0, slash ? slash : 1);
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    struct stat sb;
+    if (fstatat(dir_fd, text, &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_dev == made.st_dev &&
+        sb.st_ino == made.st_ino && sb.st_size == 0)
+        unlinkat(dir_fd, text, 0);
+    ::close(dir_fd);
+}
+
 extern "C" void remove_temp_and_die(int sig) {
     if (pending_temp[0]) unlink(pending_temp);
     remove_made_target(pending_target, pending_target_dev, pending_target_ino);
@@ -158,7 +177,9 @@ bool output_sink::open(const std::string &name) {
     char resolved[PATH_MAX];
     const bool made = fd >= 0 && !existed && fstat(fd, &made_) == 0;
     if (fd < 0 || ::close(fd) != 0 || !realpath(name.c_str(), resolved)) {
-        message("%s: %s", name.c_str(), std::strerror(errno));
+        const int err = errno;
+        if (made) remove_made_through_link(name, made_);
+        message("%s: %s", name.c_str(), std::strerror(err));
         return false;
     }
     created_ = made;

@@ -529,24 +529,49 @@ std::string deep_directory(const std::string &base, size_t length) {
 }
 
 TEST(Command, ATargetWhosePathLeavesNoRoomForItsNameInTheTemporaryOne) {
-    // The temporary name ".x.icvconv-XXXXXX" would not fit in PATH_MAX
-    // beside it; ".icvconv-XXXXXX" does.
     tool::scratch_dir dir;
     const std::string in = dir.put("in", "x");
-    const std::string target = deep_directory(dir.path(), PATH_MAX - 18) + "/x";
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), resolved), nullptr);
+    const std::string base = resolved;  // the lengths below are of whole names
+    // The temporary name ".x.icvconv-XXXXXX" would not fit in PATH_MAX
+    // beside it; ".icvconv-XXXXXX" does.
+    const std::string target = deep_directory(base, PATH_MAX - 18) + "/x";
     tool::run_result r = tool::run({icvconv, "-o", target, in});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tool::read_file(target), ucs2("x"));
 
     // Where not even that fits, a target made through a link for the run
     // goes away with it.
-    const std::string far = deep_directory(dir.path(), PATH_MAX - 16) + "/x";
-    const std::string link = dir.file("link");
+    const std::string far = deep_directory(base, PATH_MAX - 16) + "/x";
+    const std::string link = base + "/link";
     ASSERT_EQ(symlink(far.c_str(), link.c_str()), 0);
     r = tool::run({icvconv, "-o", link, in});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "icvconv: " + link + ": File name too long\n");
     EXPECT_FALSE(tool::exists(far));
+
+    // So it does where its whole name passes PATH_MAX, which no one name
+    // reaches: the link's own text names it from the link's directory.
+    const std::string near = deep_directory(base, PATH_MAX / 2);
+    int fd = open(near.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string text;
+    while (text.size() < PATH_MAX / 2) {
+        const std::string part(200, 'e');
+        ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+        const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        text += part + "/";
+    }
+    text += "x";
+    const std::string long_link = near + "/link";
+    ASSERT_EQ(symlink(text.c_str(), long_link.c_str()), 0);
+    r = tool::run({icvconv, "-o", long_link, in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "icvconv: " + long_link + ": File name too long\n");
+    EXPECT_NE(faccessat(fd, "x", F_OK, AT_SYMLINK_NOFOLLOW), 0) << "the target made is left";
+    close(fd);
 }
 
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
