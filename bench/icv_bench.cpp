@@ -13,7 +13,8 @@
  * library that bench-report builds where cargo is present. Before anything is timed, the
  * module's output for every corpus and mode is compared byte for byte with
  * glibc's (streamed output also with the module's own one-call output), and
- * every timed round's output is compared again afterwards. Exits 1 when any
+ * every timed round's output (each pass of the short strings') is compared
+ * again afterwards, written into an output area cleared first. Exits 1 when any
  * output of the module differs or a conversion of it fails.
  *
  * --only runs just the matching cells (each part may be "*" or empty), for

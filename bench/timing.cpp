@@ -16,56 +16,59 @@ namespace icv_bench {
 
 namespace {
 
+// One round of a cell: its seconds, timed by the round itself, so that
+// the clearing and checking between its parts stay out of them; negative
+// when a call failed or an output differed from the reference. Each part
+// writes into an output area cleared first, so that one that writes
+// nothing cannot pass on what was there before.
+using Round = std::function<double()>;
+
 struct TimedCell {
     const Converter *converter;
     std::string key;
-    std::function<bool()> run, check;  // one round; its output equals the reference
-    // Before each round: its output area cleared, so that a round that
-    // writes nothing does not pass on the output of the cell before it.
-    std::function<void()> clear{};
+    Round round;
     double per = 1;                 // calls per round, for the time per call
     std::vector<double> seconds{};  // per call, one figure per timed round
     bool failed = false;
 };
 
 TimedCell corpus_cell(Converter &c, Mode mode, const Corpus &corpus, Workload *w) {
-    auto n = std::make_shared<size_t>(0);
-    auto run = [&c, mode, &corpus, w, n] {
-        *n = c.convert(mode, corpus.data.data(), corpus.data.size(), w->out.data(), w->out.size());
-        return *n != kFail;
-    };
-    auto check = [&corpus, w, n] {
+    auto round = [&c, mode, &corpus, w] {
         const Bytes &r = w->corpus_ref[corpus.name];
-        return *n == r.size() && std::memcmp(w->out.data(), r.data(), *n) == 0;
+        std::memset(w->out.data(), 0, r.size());
+        const double a = now();
+        const size_t n =
+            c.convert(mode, corpus.data.data(), corpus.data.size(), w->out.data(), w->out.size());
+        const double b = now();
+        return n == r.size() && std::memcmp(w->out.data(), r.data(), n) == 0 ? b - a : -1.0;
     };
-    auto clear = [&corpus, w] { std::memset(w->out.data(), 0, w->corpus_ref[corpus.name].size()); };
-    return {&c, cell_key(c.name(), mode, corpus.name), run, check, clear};
+    return {&c, cell_key(c.name(), mode, corpus.name), round};
 }
 
 // Each round converts every short string kShortPasses times, side by side
-// in the output buffer; the result is per call.
+// in the output buffer, and checks every pass; the result is per call.
 TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
     const size_t count = w->shorts.count;
     auto lens = std::make_shared<std::vector<size_t>>(count);
-    auto run = [&c, mode, w, lens, count] {
+    auto round = [&c, mode, w, lens, count] {
+        double seconds = 0;
         for (int pass = 0; pass < kShortPasses; ++pass) {
+            std::memset(w->out.data(), 0, count * kShortSlot);
+            const double a = now();
             for (size_t i = 0; i < count; ++i) {
                 (*lens)[i] = c.convert(mode, w->shorts.at(i), kShortLen, &w->out[i * kShortSlot],
                                        kShortSlot);
-                if ((*lens)[i] == kFail) return false;
+                if ((*lens)[i] == kFail) return -1.0;
             }
+            seconds += now() - a;
+            for (size_t i = 0; i < count; ++i)
+                if ((*lens)[i] != w->short_ref[i].size() ||
+                    std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), (*lens)[i]) != 0)
+                    return -1.0;
         }
-        return true;
+        return seconds;
     };
-    auto check = [w, lens, count] {
-        for (size_t i = 0; i < count; ++i)
-            if ((*lens)[i] != w->short_ref[i].size() ||
-                std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), (*lens)[i]) != 0)
-                return false;
-        return true;
-    };
-    auto clear = [w, count] { std::memset(w->out.data(), 0, count * kShortSlot); };
-    TimedCell cell{&c, cell_key(c.name(), mode, kShortCorpus), run, check, clear};
+    TimedCell cell{&c, cell_key(c.name(), mode, kShortCorpus), round};
     cell.per = static_cast<double>(kShortPasses) * static_cast<double>(count);
     return cell;
 }
@@ -73,15 +76,12 @@ TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
 // One untimed warm-up round, then one timed round of the cell.
 void time_round(TimedCell *cell, bool warm_up) {
     if (cell->failed) return;
-    if (cell->clear) cell->clear();
-    const double a = now();
-    const bool ok = cell->run();
-    const double b = now();
-    if (!ok || !cell->check()) {
+    const double s = cell->round();
+    if (s < 0) {
         cell->failed = true;
         return;
     }
-    if (!warm_up) cell->seconds.push_back((b - a) / cell->per);
+    if (!warm_up) cell->seconds.push_back(s / cell->per);
 }
 
 }  // namespace
@@ -100,8 +100,15 @@ Seconds time_cells(const std::vector<Converter *> &converters, const Converter &
             if (usable.count(cell_key(c.name(), mode, kShortCorpus)))
                 cells.push_back(shorts_cell(c, mode, w));
         });
-    for (ExtraCell &e : extra)
-        cells.push_back({nullptr, std::move(e.key), std::move(e.run), std::move(e.check)});
+    for (ExtraCell &e : extra) {
+        auto round = [run = std::move(e.run), check = std::move(e.check)] {
+            const double a = now();
+            const bool ok = run();
+            const double b = now();
+            return ok && check() ? b - a : -1.0;
+        };
+        cells.push_back({nullptr, std::move(e.key), round});
+    }
     // The cells that a ratio compares next to one another in every round:
     // those of one corpus together, by mode (whole against glibc and the
     // limit, streaming against our own whole).

@@ -1,6 +1,7 @@
 // The timed runs: every cell that passed verification, the median of rounds
 // taken in turn over all cells, with the output checked again after every
-// round.
+// round (for the short strings, after every pass over them), each time
+// written into an output area cleared first.
 
 #ifndef ICV_BENCH_TIMING_H
 #define ICV_BENCH_TIMING_H
