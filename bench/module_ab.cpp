@@ -7,9 +7,10 @@
 //
 // Each build must be a file of its own, not a link to another (the loader
 // maps one file once).
-// Every build's output, in every round, must equal the first's; the figures
-// are the median of N rounds (MB/s of input for the corpora, ns per call for the short
-// strings), and each build's speed as a multiple of the first's.
+// Every build's output, in every round (each pass over the short strings),
+// must equal the first's; the figures are the median of N rounds (MB/s of
+// input for the corpora, ns per call for the short strings), and each
+// build's speed as a multiple of the first's.
 
 #include <algorithm>
 #include <cmath>
@@ -46,28 +47,6 @@ struct Task {
 // one per short string.
 using Lengths = std::vector<size_t>;
 
-// Converts a task into out, cleared first: a whole corpus once, or every
-// short string kShortPasses times, each into its own slot of kShortSlot
-// bytes. Gives its seconds (for the short strings, per call); *ok is false
-// when a call fails.
-double time_once(Converter &c, const Task &t, const ShortStrings &shorts, Bytes &out, Lengths *lens,
-                 bool *ok) {
-    std::fill(out.begin(), out.end(), 0);
-    const double a = now();
-    if (t.data != nullptr) {
-        (*lens)[0] = c.convert(t.mode, t.data->data(), t.data->size(), out.data(), out.size());
-        *ok = (*lens)[0] != kFail;
-        return now() - a;
-    }
-    for (int pass = 0; pass < kShortPasses; ++pass)
-        for (size_t i = 0; i < shorts.count && *ok; ++i) {
-            (*lens)[i] =
-                c.convert(t.mode, shorts.at(i), kShortLen, &out[i * kShortSlot], kShortSlot);
-            *ok = (*lens)[i] != kFail;
-        }
-    return (now() - a) / (kShortPasses * static_cast<double>(shorts.count));
-}
-
 // What a conversion of the task wrote, call after call.
 Bytes written(const Task &t, const Bytes &out, const Lengths &lens) {
     if (t.data != nullptr) return Bytes(out.begin(), out.begin() + lens[0]);
@@ -75,6 +54,46 @@ Bytes written(const Task &t, const Bytes &out, const Lengths &lens) {
     for (size_t i = 0; i < lens.size(); ++i)
         all.insert(all.end(), out.begin() + i * kShortSlot, out.begin() + i * kShortSlot + lens[i]);
     return all;
+}
+
+enum class Outcome { ok, failed, differs };
+
+// Converts a task into out: a whole corpus once, or every short string
+// kShortPasses times, each into its own slot of kShortSlot bytes. Before
+// each part the area is cleared and after it what it wrote goes to right,
+// untimed. Gives the seconds (for the short strings, per call).
+template <class Right>
+double time_task(Converter &c, const Task &t, const ShortStrings &shorts, Bytes &out, Right right,
+                 Outcome *outcome) {
+    const size_t parts = t.data != nullptr ? 1 : kShortPasses;
+    const size_t area = t.data != nullptr ? out.size() : shorts.count * kShortSlot;
+    Lengths lens(t.data != nullptr ? 1 : shorts.count);
+    double seconds = 0;
+    *outcome = Outcome::ok;
+    for (size_t part = 0; part < parts; ++part) {
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(area), 0);
+        const double a = now();
+        if (t.data != nullptr) {
+            lens[0] = c.convert(t.mode, t.data->data(), t.data->size(), out.data(), out.size());
+        } else {
+            for (size_t i = 0; i < shorts.count; ++i) {
+                lens[i] =
+                    c.convert(t.mode, shorts.at(i), kShortLen, &out[i * kShortSlot], kShortSlot);
+                if (lens[i] == kFail) break;
+            }
+        }
+        seconds += now() - a;
+        if (std::find(lens.begin(), lens.end(), kFail) != lens.end()) {
+            *outcome = Outcome::failed;
+            break;
+        }
+        if (!right(written(t, out, lens))) {
+            *outcome = Outcome::differs;
+            break;
+        }
+    }
+    return t.data != nullptr ? seconds
+                             : seconds / (kShortPasses * static_cast<double>(shorts.count));
 }
 
 int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
@@ -97,24 +116,25 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
     std::printf("\n");
     for (const Task &t : tasks) {
         std::vector<std::vector<double>> seconds(builds.size());
-        Lengths lens(t.data != nullptr ? 1 : shorts.count);
-        Bytes first;
-        // Round 0 warms up; every round's output must equal the first build's.
+        Bytes first;  // the first build's output in round 0, which warms up
         for (int r = 0; r <= rounds; ++r) {
             for (size_t k = 0; k < builds.size(); ++k) {
-                bool ok = true;
-                const double s = time_once(*builds[k].converter, t, shorts, out, &lens, &ok);
-                if (!ok) {
+                auto right = [&](const Bytes &got) {
+                    if (r == 0 && k == 0 && first.empty()) first = got;
+                    return got == first;
+                };
+                Outcome outcome;
+                const double s = time_task(*builds[k].converter, t, shorts, out, right, &outcome);
+                if (outcome == Outcome::failed) {
                     std::fprintf(stderr, "icv_module_ab: %s failed on %s: %s\n",
                                  builds[k].path.c_str(), t.label.c_str(),
                                  builds[k].converter->last_error.c_str());
                     return 1;
                 }
-                if (r == 0 && k == 0) {
-                    first = written(t, out, lens);
-                } else if (written(t, out, lens) != first) {
-                    std::fprintf(stderr, "icv_module_ab: %s differs from %s on %s\n",
-                                 builds[k].path.c_str(), builds[0].path.c_str(), t.label.c_str());
+                if (outcome == Outcome::differs) {
+                    std::fprintf(
+                        stderr, "icv_module_ab: %s differs from %s on %s\n", builds[k].path.c_str(),
+                        k == 0 ? "its own first output" : builds[0].path.c_str(), t.label.c_str());
                     return 1;
                 }
                 if (r != 0) seconds[k].push_back(s);
