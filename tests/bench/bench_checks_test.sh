@@ -19,12 +19,18 @@ if ! "$bench" --corpora "$work/corpora" --module "$module" --rounds 1 >"$work/go
 fi
 grep -q "^whole     prose" "$work/good.txt" || { echo "FAIL no figures for the corpora"; exit 1; }
 
-status=0
-"$bench" --corpora "$work/corpora" --module "$forgetful" --rounds 1 --only '*:*:short' \
-    >"$work/bad.txt" || status=$?
-if [ "$status" != 1 ] || ! grep -q "ours:reused:short: a timed round failed or differed" "$work/bad.txt"; then
-    cat "$work/bad.txt"
-    echo "FAIL a module that stops writing passes the benchmark (exit $status)"
-    exit 1
-fi
+# From the warm-up on, and late in the timed round (its eighth pass or so
+# over the 4,096 strings, after 4,096 calls of verification and 16 passes
+# of warm-up).
+for after in 5000 100000; do
+    status=0
+    FORGET_AFTER=$after "$bench" --corpora "$work/corpora" --module "$forgetful" --rounds 1 \
+        --only '*:*:short' >"$work/bad.txt" || status=$?
+    if [ "$status" != 1 ] ||
+        ! grep -q "ours:reused:short: a timed round failed or differed" "$work/bad.txt"; then
+        cat "$work/bad.txt"
+        echo "FAIL a module that stops writing after $after calls passes the benchmark (exit $status)"
+        exit 1
+    fi
+done
 echo "ok"

@@ -1,8 +1,9 @@
 /* A module that stops writing: it forwards every call to the real module,
- * but after its first 5000 conversions of a 24-byte string on a handle (the
- * bench's short strings: more than its verification makes) it moves the
- * pointers and counts as the real one would and writes nothing. The
- * bench's checks of its timed rounds must catch it. */
+ * but after its first $FORGET_AFTER conversions of a 24-byte string (the
+ * bench's short strings; 5000 when unset, more than its verification
+ * makes) it moves the pointers and counts as the real one would and writes
+ * nothing. The bench's checks of its timed rounds must catch it, wherever
+ * in a round it begins. */
 #include <dlfcn.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -13,6 +14,7 @@ static void (*real_close)(void *);
 static size_t (*real_iconv)(void *, char **, size_t *, char **, size_t *);
 static size_t (*real_iconvstr)(char *, size_t *, char *, size_t *, int);
 static atomic_long short_calls;
+static long forget_after = 5000;
 
 __attribute__((constructor)) static void load_real_module(void) {
     void *lib = dlopen(REAL_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -22,6 +24,8 @@ __attribute__((constructor)) static void load_real_module(void) {
     real_iconv = (size_t(*)(void *, char **, size_t *, char **, size_t *))dlsym(lib, "_icv_iconv");
     real_iconvstr = (size_t(*)(char *, size_t *, char *, size_t *, int))dlsym(lib, "_icv_iconvstr");
     if (!real_open || !real_close || !real_iconv || !real_iconvstr) abort();
+    const char *after = getenv("FORGET_AFTER");
+    if (after != NULL) forget_after = atol(after);
 }
 
 void *_icv_open(const char *unused) {
@@ -37,7 +41,8 @@ size_t _icv_iconvstr(char *in, size_t *inlen, char *out, size_t *outlen, int fla
 }
 
 size_t _icv_iconv(void *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
-    if (in == NULL || *in == NULL || *inleft != 24 || ++short_calls <= 5000 || *outleft > 64)
+    if (in == NULL || *in == NULL || *inleft != 24 || ++short_calls <= forget_after ||
+        *outleft > 64)
         return real_iconv(cd, in, inleft, out, outleft);
     char scratch[64];
     char *p = scratch;
