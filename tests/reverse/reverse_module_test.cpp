@@ -45,6 +45,7 @@ struct unrepresentable {
 };
 const unrepresentable kUnrepresentable[] = {
     {"euro sign", 0x20AC, "NI--ACNI--20"},
+    {"the first value past ASCII", 0x0080, "NI--80NI--00"},
     {"registered sign", 0x00AE, "NI--AENI--00"},
     {"Hangul Jamo choseong", 0x1100, "NI--00NI--11"},
     {"Hangul Jamo jongseong", 0x11A8, "NI--A8NI--11"},
