@@ -162,6 +162,57 @@ TEST(GconvCalls, AByteOrderMarkIsDropped) {
         }
 }
 
+// Into UTF-8, whose characters take one to three bytes here: a character
+// that fills the room exactly is written, one that does not fit is not.
+TEST(GconvCalls, Utf8OutputFillsTheRoomExactly) {
+    ASSERT_TRUE(kGconvPathSet);
+    struct room_case {
+        Bytes in;
+        size_t room;
+        Bytes out;
+        int err;
+    };
+    const Bytes ga = bytes("EAB080");  // U+AC00 in UTF-8, B0 A1 in CP949
+    const room_case cases[] = {
+        {"ab", 1, "a", E2BIG},
+        {"ab", 2, "ab", 0},
+        {bytes("61 B0A1"), 3, "a", E2BIG},
+        {bytes("61 B0A1"), 4, "a" + ga, 0},
+        {bytes("B0A1"), 2, "", E2BIG},
+        {bytes("B0A1"), 3, ga, 0},
+    };
+    for (const room_case &k : cases) {
+        SCOPED_TRACE(icvtest::hex(k.in) + " room " + std::to_string(k.room));
+        Descriptor d("UTF-8", "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        const icvtest::Call c = icvtest::call(d.fn(), k.in, k.room);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.out));
+        EXPECT_EQ(c.result, k.err == 0 ? 0u : static_cast<size_t>(-1));
+        if (k.err != 0) {
+            EXPECT_EQ(c.err, k.err);
+        }
+    }
+}
+
+// U+10FFFF, the last code point, is a character MS-CP949 lacks, not
+// illegal input: it is transliterated (to "?") or escaped as such.
+TEST(GconvCalls, TheLastCodePointIsACharacterTheCodePageLacks) {
+    ASSERT_TRUE(kGconvPathSet);
+    const Bytes in = "a" + bytes("F48FBFBF") + "b";
+    const struct {
+        const char *to;
+        Bytes out;
+    } cases[] = {{"MS-CP949//TRANSLIT", "a?b"}, {"MS-CP949-ESCAPED", "aNI--FFNI--FFNI--10NI--00b"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.to);
+        Descriptor d(k.to, "UTF-8");
+        ASSERT_TRUE(d.ok());
+        const icvtest::Call c = icvtest::call(d.fn(), in, 64);
+        EXPECT_NE(c.result, static_cast<size_t>(-1)) << c.err;
+        EXPECT_EQ(c.out, k.out);
+    }
+}
+
 TEST(GconvCalls, IrreversibleCountIsReturned) {
     ASSERT_TRUE(kGconvPathSet);
     // Characters, as iconv(3) counts them, whatever their size on the way:
