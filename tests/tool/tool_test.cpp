@@ -186,15 +186,49 @@ TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
     }
 }
 
+// The byte over all input, the line and column in the file named: the one
+// where the bad bytes begin, also when a character starts in the file
+// before, and in one-shot runs too.
 TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
-    std::string a = dir.put("first.txt", "ab\ncd\n");
-    std::string b = dir.put("second.txt", "x\ny\xB0 z");
-    const std::string out = dir.file("out");
-    run_result r = run(cmd({"-o", out, a, b}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "icvconv: " + b + ": illegal input sequence at byte 9 (line 2, column 2): B0 20\n");
-    EXPECT_EQ(tool::read_file(out), ucs2("ab\ncd\nx\ny"));  // what came before is kept
+    struct {
+        std::string first, second;
+        std::vector<std::string> args;
+        const char *in;  // "first" or "second": the file named
+        std::string where;
+        std::string out;
+    } cases[] = {
+        {"ab\ncd\n",
+         "x\ny\xB0 z",
+         {},
+         "second",
+         "byte 9 (line 2, column 2): B0 20",
+         ucs2("ab\ncd\nx\ny")},
+        {"ab\ncd\n",
+         "x\ny\xB0 z",
+         {"--one-shot"},
+         "second",
+         "byte 9 (line 2, column 2): B0 20",
+         ucs2("ab\ncd\nx\ny")},
+        {"a\xB0", " xyz", {}, "first", "byte 1 (line 1, column 2): B0 20", ucs2("a")},
+        {"a\xB0",
+         "\xA1xy\x80 ",
+         {},
+         "second",
+         "byte 5 (line 1, column 4): 80 20",
+         ucs2("a") + std::string("\0\xAC", 2) + ucs2("xy")},  // U+AC00 between
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.first + "|" + c.second));
+        const std::string a = dir.put("first", c.first), b = dir.put("second", c.second);
+        const std::string out = dir.file("out");
+        std::vector<std::string> args = c.args;
+        for (const std::string &arg : {std::string("-o"), out, a, b}) args.push_back(arg);
+        run_result r = run(cmd(args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "icvconv: " + dir.file(c.in) + ": illegal input sequence at " + c.where + "\n");
+        EXPECT_EQ(tool::read_file(out), c.out);  // what came before is kept
+    }
 }
 
 TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
@@ -304,6 +338,8 @@ TEST_F(Tool, UsageErrors) {
         {{"--one-shot", "--illegal=hex"}, "--one-shot knows only"},
         {{"--one-shot", "--restore=illegal"}, "--one-shot cannot be combined"},
         {{"-f"}, "requires an argument"},
+        {{"--read-size=0"}, "invalid buffer size '0'"},
+        {{"--write-size=0"}, "invalid buffer size '0'"},
     };
     for (auto &c : cases) {
         run_result r = run(cmd(c.args));
@@ -460,14 +496,17 @@ pty_result run_on_terminal(const std::vector<std::string> &argv, int stdin_fd = 
 }
 
 TEST_F(Tool, RefusesBinaryOutputToATerminal) {
-    pty_result r = run_on_terminal(cmd({sample_in}));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.shown.find("icvconv: refusing to write UCS-2LE output to a terminal; use -o FILE "
-                           "or a pipe, or --force"),
-              std::string::npos)
-        << r.shown;
+    // Whatever the target is called.
+    for (const char *to : {"UCS-2LE", "ucs2le", "UCS2LE//IGNORE"}) {
+        pty_result r = run_on_terminal(cmd({"-t", to, sample_in}));
+        EXPECT_EQ(r.status, 2) << to;
+        EXPECT_NE(r.shown.find("icvconv: refusing to write UCS-2LE output to a terminal; use -o "
+                               "FILE or a pipe, or --force"),
+                  std::string::npos)
+            << to << ": " << r.shown;
+    }
 
-    r = run_on_terminal(cmd({"--force", sample_in}));
+    pty_result r = run_on_terminal(cmd({"--force", sample_in}));
     EXPECT_EQ(r.status, 0) << r.shown;
     EXPECT_GE(r.shown.size(), expected.size() / 2);
 
@@ -489,6 +528,11 @@ TEST_F(Tool, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, expected);
+    // A terminal, but a run shorter than half a second: nothing either.
+    const std::string quick = dir.file("quick");
+    pty_result brief = run_on_terminal(cmd({"--progress", "-o", quick, sample_in}));
+    EXPECT_EQ(brief.status, 0) << brief.shown;
+    EXPECT_EQ(brief.shown, "");
 
     // A slow pipe keeps the conversion going long enough for a line.
     int in[2];
