@@ -1,6 +1,7 @@
 // Stand-ins for broken module files, one per failure the host must report.
 // FAKE_LACKS_ICONVSTR: every entry point but _icv_iconvstr.
 // FAKE_OPEN_FAILS: all six, but opening runs out of memory.
+// FAKE_OPEN_FAILS_SILENTLY: opening fails without a word in errno.
 // FAKE_UNDEFINED: needs a symbol nothing provides, so loading fails.
 // FAKE_MARK=N: a working module whose every control request answers N, so a
 // test can tell which file a handle came from.
@@ -17,8 +18,10 @@ FAKE_EXPORT void *_icv_open(const char *) {
 #ifdef FAKE_UNDEFINED
     icv_test_symbol_nobody_defines();
 #endif
-#ifdef FAKE_OPEN_FAILS
+#if defined(FAKE_OPEN_FAILS)
     errno = ENOMEM;
+    return reinterpret_cast<void *>(-1);
+#elif defined(FAKE_OPEN_FAILS_SILENTLY)
     return reinterpret_cast<void *>(-1);
 #else
     static int handle;

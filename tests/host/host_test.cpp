@@ -151,16 +151,22 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
     }
 }
 
+// The module's errno; ENOMEM where it gives none, not what errno held
+// before the call.
 TEST_F(Host, ModuleOpenFailureKeepsTheModulesErrno) {
     ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
-    for (bool with_flags : {false, true}) {
-        errno = 0;
-        icv_t cd = with_flags ? icv_open_flags("FAKE-FAIL", "FAKE-OPEN", 0x100)
-                              : icv_open("FAKE-FAIL", "FAKE-OPEN");
-        EXPECT_EQ(cd, ICV_FAILED);
-        EXPECT_EQ(errno, ENOMEM);
-        EXPECT_NE(std::string(icv_last_error()).find("could not open a handle"), std::string::npos);
-    }
+    for (const char *from : {"FAKE-OPEN", "FAKE-SILENT"})
+        for (bool with_flags : {false, true}) {
+            errno = EACCES;
+            icv_t cd =
+                with_flags ? icv_open_flags("FAKE-FAIL", from, 0x100) : icv_open("FAKE-FAIL", from);
+            EXPECT_EQ(cd, ICV_FAILED);
+            EXPECT_EQ(errno, ENOMEM) << from;
+            EXPECT_NE(std::string(icv_last_error())
+                          .find("could not open a handle: " + std::string(std::strerror(ENOMEM))),
+                      std::string::npos)
+                << icv_last_error();
+        }
 }
 
 TEST_F(Host, DefaultModuleDirectoryIsTheBuildTreesNextToTheExecutable) {
@@ -213,7 +219,8 @@ TEST_F(Host, ListingNamesModuleFilesInOrder) {
 
     icv_set_module_dir(FAKE_MODULE_DIR);
     EXPECT_EQ(listed(n), (std::vector<std::string>{"FAKE-A FAKE-B", "FAKE-OPEN FAKE-FAIL",
-                                                   "FAKE-TEXT FAKE-B", "FAKE-UNDEF FAKE-B"}));
+                                                   "FAKE-SILENT FAKE-FAIL", "FAKE-TEXT FAKE-B",
+                                                   "FAKE-UNDEF FAKE-B"}));
 
     icv_set_module_dir("/nonexistent/icv");
     errno = 0;
