@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 namespace icv_bench {
 
@@ -49,21 +48,21 @@ TimedCell corpus_cell(Converter &c, Mode mode, const Corpus &corpus, Workload *w
 // in the output buffer, and checks every pass; the result is per call.
 TimedCell shorts_cell(Converter &c, Mode mode, Workload *w) {
     const size_t count = w->shorts.count;
-    auto lens = std::make_shared<std::vector<size_t>>(count);
-    auto round = [&c, mode, w, lens, count] {
+    auto round = [&c, mode, w, count] {
+        std::vector<size_t> lens(count);
         double seconds = 0;
         for (int pass = 0; pass < kShortPasses; ++pass) {
             std::memset(w->out.data(), 0, count * kShortSlot);
             const double a = now();
             for (size_t i = 0; i < count; ++i) {
-                (*lens)[i] = c.convert(mode, w->shorts.at(i), kShortLen, &w->out[i * kShortSlot],
-                                       kShortSlot);
-                if ((*lens)[i] == kFail) return -1.0;
+                lens[i] = c.convert(mode, w->shorts.at(i), kShortLen, &w->out[i * kShortSlot],
+                                    kShortSlot);
+                if (lens[i] == kFail) return -1.0;
             }
             seconds += now() - a;
             for (size_t i = 0; i < count; ++i)
-                if ((*lens)[i] != w->short_ref[i].size() ||
-                    std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), (*lens)[i]) != 0)
+                if (lens[i] != w->short_ref[i].size() ||
+                    std::memcmp(&w->out[i * kShortSlot], w->short_ref[i].data(), lens[i]) != 0)
                     return -1.0;
         }
         return seconds;
