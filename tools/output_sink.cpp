@@ -37,22 +37,35 @@ void remove_made_target(const char *path, dev_t dev, ino_t ino) {
 }
 
 // Removes a target made through the link name whose whole name could not
-// be worked out (PATH_MAX or longer): by the link's own text, from the
-// link's directory, where that names it.
+// be worked out (PATH_MAX or longer): by each link's own text, from that
+// link's directory, as the kernel followed them (40 at most).
 void remove_made_through_link(const std::string &link, const struct stat &made) {
-    char text[PATH_MAX];
-    const ssize_t n = readlink(link.c_str(), text, sizeof text - 1);
-    if (n <= 0) return;
-    text[n] = '\0';
     const size_t slash = link.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : link.substr(0, slash ? slash : 1);
-    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return;
-    struct stat sb;
-    if (fstatat(dir_fd, text, &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_dev == made.st_dev &&
-        sb.st_ino == made.st_ino && sb.st_size == 0)
-        unlinkat(dir_fd, text, 0);
-    ::close(dir_fd);
+    int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name = slash == std::string::npos ? link : link.substr(slash + 1);
+    for (int hop = 0; hop < 40 && dir_fd >= 0; ++hop) {
+        char text[PATH_MAX];
+        const ssize_t n = readlinkat(dir_fd, name.c_str(), text, sizeof text - 1);
+        if (n <= 0) break;
+        text[n] = '\0';
+        struct stat sb;
+        if (fstatat(dir_fd, text, &sb, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (!S_ISLNK(sb.st_mode)) {
+            if (sb.st_dev == made.st_dev && sb.st_ino == made.st_ino && sb.st_size == 0)
+                unlinkat(dir_fd, text, 0);
+            break;
+        }
+        const char *last = std::strrchr(text, '/');
+        if (last != nullptr) {
+            const std::string next(text, last == text ? 1 : static_cast<size_t>(last - text));
+            const int next_fd = openat(dir_fd, next.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(dir_fd);
+            dir_fd = next_fd;
+        }
+        name = last != nullptr ? last + 1 : text;
+    }
+    if (dir_fd >= 0) ::close(dir_fd);
 }
 
 extern "C" void remove_temp_and_die(int sig) {

@@ -567,10 +567,15 @@ TEST(Command, ATargetWhosePathLeavesNoRoomForItsNameInTheTemporaryOne) {
     text += "x";
     const std::string long_link = near + "/link";
     ASSERT_EQ(symlink(text.c_str(), long_link.c_str()), 0);
-    r = tool::run({icvconv, "-o", long_link, in});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "icvconv: " + long_link + ": File name too long\n");
-    EXPECT_NE(faccessat(fd, "x", F_OK, AT_SYMLINK_NOFOLLOW), 0) << "the target made is left";
+    // Through that link, and through a link to it.
+    ASSERT_EQ(symlink("link", (near + "/to-link").c_str()), 0);
+    for (const std::string &name : {long_link, near + "/to-link"}) {
+        r = tool::run({icvconv, "-o", name, in});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "icvconv: " + name + ": File name too long\n");
+        EXPECT_NE(faccessat(fd, "x", F_OK, AT_SYMLINK_NOFOLLOW), 0)
+            << name << ": the target made is left";
+    }
     close(fd);
 }
 
