@@ -116,11 +116,16 @@ int run(const std::string &dir, int rounds, std::vector<Build> &builds) {
     std::printf("\n");
     for (const Task &t : tasks) {
         std::vector<std::vector<double>> seconds(builds.size());
-        Bytes first;  // the first build's output in round 0, which warms up
+        // The first build's output in its first pass of round 0, which warms up.
+        Bytes first;
+        bool have_first = false;
         for (int r = 0; r <= rounds; ++r) {
             for (size_t k = 0; k < builds.size(); ++k) {
                 auto right = [&](const Bytes &got) {
-                    if (r == 0 && k == 0 && first.empty()) first = got;
+                    if (!have_first) {
+                        first = got;
+                        have_first = true;
+                    }
                     return got == first;
                 };
                 Outcome outcome;
