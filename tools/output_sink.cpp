@@ -27,23 +27,36 @@ char pending_target[PATH_MAX];
 dev_t pending_target_dev;
 ino_t pending_target_ino;
 
-// Removes a target that the run made, if the name still holds that file,
-// empty as it was made: another run may have put its own there since.
+// Whether sb is the target that the run made, still empty as it was made:
+// another run may have put its own there since.
+bool is_made_target(const struct stat &sb, dev_t dev, ino_t ino) {
+    return sb.st_dev == dev && sb.st_ino == ino && sb.st_size == 0;
+}
+
+// Removes a target that the run made, if the name still holds that file.
 // (lstat and unlink may be called from a signal handler.)
 void remove_made_target(const char *path, dev_t dev, ino_t ino) {
     struct stat sb;
-    if (path[0] && lstat(path, &sb) == 0 && sb.st_dev == dev && sb.st_ino == ino && sb.st_size == 0)
-        unlink(path);
+    if (path[0] && lstat(path, &sb) == 0 && is_made_target(sb, dev, ino)) unlink(path);
+}
+
+// The directory a name is in ("." for a bare name) and its last part.
+struct path_parts {
+    std::string dir, base;
+};
+path_parts split_path(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {path.substr(0, slash ? slash : 1), path.substr(slash + 1)};
 }
 
 // Removes a target made through the link name whose whole name could not
 // be worked out (PATH_MAX or longer): by each link's own text, from that
 // link's directory, as the kernel followed them (40 at most).
 void remove_made_through_link(const std::string &link, const struct stat &made) {
-    const size_t slash = link.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : link.substr(0, slash ? slash : 1);
-    int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string name = slash == std::string::npos ? link : link.substr(slash + 1);
+    const path_parts parts = split_path(link);
+    int dir_fd = ::open(parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name = parts.base;
     for (int hop = 0; hop < 40 && dir_fd >= 0; ++hop) {
         char text[PATH_MAX];
         const ssize_t n = readlinkat(dir_fd, name.c_str(), text, sizeof text - 1);
@@ -52,8 +65,7 @@ void remove_made_through_link(const std::string &link, const struct stat &made) 
         struct stat sb;
         if (fstatat(dir_fd, text, &sb, AT_SYMLINK_NOFOLLOW) != 0) break;
         if (!S_ISLNK(sb.st_mode)) {
-            if (sb.st_dev == made.st_dev && sb.st_ino == made.st_ino && sb.st_size == 0)
-                unlinkat(dir_fd, text, 0);
+            if (is_made_target(sb, made.st_dev, made.st_ino)) unlinkat(dir_fd, text, 0);
             break;
         }
         const char *last = std::strrchr(text, '/');
@@ -202,15 +214,16 @@ bool output_sink::open(const std::string &name) {
 }
 
 bool output_sink::open_temporary(const std::string &target) {
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const path_parts parts = split_path(target);
+    const std::string &dir = parts.dir;
+    std::string base = parts.base;
     // The target's name in the temporary one, where it leaves room for it.
     const std::string tail = ".icvconv-XXXXXX";
     if (1 + base.size() + tail.size() > NAME_MAX ||
         target.size() + 1 + tail.size() >= sizeof pending_temp)
         base.clear();
-    std::string temp = target.substr(0, slash + 1) + (base.empty() ? "" : "." + base) + tail;
+    std::string temp = target.substr(0, target.size() - parts.base.size()) +
+                       (base.empty() ? "" : "." + base) + tail;
     if (temp.size() >= sizeof pending_temp) {
         message("%s: %s", name_.c_str(), std::strerror(ENAMETOOLONG));
         return false;
