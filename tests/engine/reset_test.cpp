@@ -66,6 +66,22 @@ TEST(Reset, Cases) {
     for (const Script &s : kResets) run_script(s);
 }
 
+// iconv's callers reset with either form: a null inbuf, or an inbuf that
+// points at a null pointer.
+TEST(Reset, AnInbufHoldingANullPointerIsAReset) {
+    Converter c(kIL);
+    EXPECT_EQ(c.call("xIL-").out, ucs2("x"));
+    char *in = nullptr;
+    size_t inleft = 0;
+    char out[16];
+    char *outp = out;
+    size_t outleft = sizeof out;
+    EXPECT_EQ(icv_iconv(c.cd(), &in, &inleft, &outp, &outleft), 0u);
+    EXPECT_EQ(hex(Bytes(out, outp)), hex(ucs2("IL-")));
+    EXPECT_EQ(c.state()->pending_count, 0u);
+    EXPECT_EQ(hex(c.call("-41").out), hex(ucs2("-41")));
+}
+
 TEST(Reset, ClearsErrButLeavesErrno) {
     Converter c;
     EXPECT_EQ(c.call(bytes("B0 20")).err, EILSEQ);
