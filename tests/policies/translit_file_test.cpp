@@ -104,8 +104,8 @@ void expect_library_beside(const ModuleFile &m, const std::string &library) {
     EXPECT_FALSE(library_loaded(library.c_str()));
 }
 
-// A module file and a library as translit.so beside it, copied into a
-// directory of their own, which goes with the copy.
+// A module file and a library as translit.so beside it (none where library
+// is null), copied into a directory of their own, which goes with the copy.
 struct InstalledCopy {
     InstalledCopy(const char *module, const char *library) {
         char tmpl[] = "/tmp/icv-installed-XXXXXX";
@@ -114,10 +114,10 @@ struct InstalledCopy {
         module_path = dir + "/module.so";
         library_path = dir + "/translit.so";
         copy_file(module, module_path);
-        copy_file(library, library_path);
+        if (library != nullptr) copy_file(library, library_path);
     }
     ~InstalledCopy() {
-        unlink(library_path.c_str());
+        clear(library_path.c_str());
         unlink(module_path.c_str());
         rmdir(dir.c_str());
     }
@@ -135,16 +135,52 @@ TEST(TranslitFile, LibraryBesideTheModuleWhenThePathIsEmpty) {
     expect_library_beside(moved, copy.library_path);
 }
 
+// A module whose build names a transliterating library, installed
+// elsewhere with something of its own as translit.so: what lies there is
+// used or refused, and the configured library never stands in for it (only
+// an empty place lets that one in).
 TEST(TranslitFile, TheLibraryBesideTheModuleComesBeforeTheConfiguredOne) {
-    // A module whose build names a transliterating library, installed
-    // elsewhere beside a library of its own (here one without the symbol).
-    const InstalledCopy copy(POLICIES_MODULE_TRANSLIT, POLICIES_NOSYM_LIBRARY);
+    const PathCase cases[] = {
+        {"library without the function",
+         [](const char *p) { copy_file(POLICIES_NOSYM_LIBRARY, p); }, true},
+        {"text file", [](const char *p) { std::ofstream(p) << "not a shared object\n"; }, false},
+        {"directory", [](const char *p) { ASSERT_EQ(mkdir(p, 0700), 0); }, false},
+    };
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const InstalledCopy copy(POLICIES_MODULE_TRANSLIT, nullptr);
+        c.make(copy.library_path.c_str());
+        const ModuleFile installed(copy.module_path.c_str());
+        Handle h(installed, TRANSLIT_NON_ID);
+        ASSERT_TRUE(h.open());
+        EXPECT_EQ(library_loaded(copy.library_path.c_str()), c.loads);
+        EXPECT_FALSE(library_loaded(POLICIES_TRANSLIT_LIBRARY));
+        EXPECT_EQ(h.state().translit_fn, nullptr);
+        EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
+    }
+}
+
+// A library put in place after a handle asked and found none: a request
+// that keeps transliteration on does not look again (the loader is asked
+// when the handle first asks); turning it off and on again does.
+TEST(TranslitFile, ALibraryThatAppearsLaterIsLoadedWhenTheHandleAsksAgain) {
+    const InstalledCopy copy(POLICIES_MODULE_MISSING, nullptr);
     const ModuleFile installed(copy.module_path.c_str());
     Handle h(installed, TRANSLIT_NON_ID);
     ASSERT_TRUE(h.open());
-    EXPECT_TRUE(library_loaded(copy.library_path.c_str()));
-    EXPECT_EQ(h.state().translit_fn, nullptr);
+    EXPECT_EQ(h.state().translit_lib, nullptr);
+    copy_file(POLICIES_TRANSLIT_LIBRARY, copy.library_path);
+    auto control = [&](int request, int value) {
+        return installed.iconvctl(h.cd(), request, &value);
+    };
+    EXPECT_EQ(control(CTL_SET_FLAGS, TRANSLIT_NON_ID | HEX_ILLEGAL), 0);
+    EXPECT_EQ(control(CTL_SET_TRANSLIT, 1), 0);
+    EXPECT_FALSE(library_loaded(copy.library_path.c_str()));
     EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
+    EXPECT_EQ(control(CTL_SET_TRANSLIT, 0), 0);
+    EXPECT_EQ(control(CTL_SET_TRANSLIT, 1), 0);
+    EXPECT_TRUE(library_loaded(copy.library_path.c_str()));
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("ga"));
 }
 
 TEST(TranslitFile, NoLibraryBesideAModuleLoadedByARelativeName) {
