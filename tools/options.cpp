@@ -292,19 +292,25 @@ getopt_tables build_getopt_tables() {
 }
 
 // getopt gives '?' both for -? and for an option it does not know (after its
-// own message); optopt and the argument tell them apart.
-bool is_unknown(int c, const char *current) {
-    return c == '?' && (optopt != 0 || std::strncmp(current, "--", 2) == 0);
+// own message). An unknown short option or a missing argument sets optopt.
+// An unknown or ambiguous long option does not, but getopt has then moved
+// past it, so it is the argument before optind. (The argument at optind
+// before the call can be a file name that getopt passes over; a -? inside
+// a group of short options moves optind only past files.)
+bool is_unknown(int c, char **argv, int optind_before) {
+    if (c != '?') return false;
+    if (optopt != 0) return true;
+    return optind > optind_before && std::strncmp(argv[optind - 1], "--", 2) == 0;
 }
 
 // Reads the options in order; go_on or the exit status.
 int read_options(int argc, char **argv, options &o) {
     const getopt_tables t = build_getopt_tables();
     while (true) {
-        const char *current = optind < argc ? argv[optind] : "";
+        const int before = optind;
         int c = getopt_long(argc, argv, t.shorts.c_str(), t.longs.data(), nullptr);
         if (c == -1) return go_on;
-        if (is_unknown(c, current)) return usage_error();
+        if (is_unknown(c, argv, before)) return usage_error();
         for (size_t i = 0; i < option_count; ++i)
             if (long_value(i) == c || option_table[i].short_name == c) {
                 if (int st = option_table[i].apply(o, optarg); st != go_on) return st;

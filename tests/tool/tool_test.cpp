@@ -330,6 +330,9 @@ TEST_F(Tool, UsageErrors) {
         std::string said;
     } cases[] = {
         {{"--no-such-option"}, "Try 'icvconv --help'"},
+        // getopt passes over the file name to reach the option.
+        {{"some-file", "--no-such-option"}, "unrecognized option '--no-such-option'"},
+        {{"some-file", "--s"}, "is ambiguous"},
         {{"--illegal=ignore"}, "invalid --illegal policy 'ignore'"},
         {{"--non-identical=stop"}, "invalid --non-identical policy 'stop'"},
         {{"--restore=everything"}, "invalid --restore list 'everything'"},
@@ -337,6 +340,7 @@ TEST_F(Tool, UsageErrors) {
         {{"--one-shot", "-c"}, "--one-shot knows only --illegal=stop or --illegal=replace"},
         {{"--one-shot", "--illegal=hex"}, "--one-shot knows only"},
         {{"--one-shot", "--restore=illegal"}, "--one-shot cannot be combined"},
+        {{"--one-shot", "--non-identical=discard"}, "--one-shot cannot be combined"},
         {{"-f"}, "requires an argument"},
         {{"--read-size=0"}, "invalid buffer size '0'"},
         {{"--write-size=0"}, "invalid buffer size '0'"},
@@ -357,6 +361,8 @@ TEST_F(Tool, HelpAndVersion) {
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
     EXPECT_EQ(r.out.find("--read-size"), std::string::npos);  // for tests only
     EXPECT_EQ(run(cmd({"-?"})).out, r.out);
+    EXPECT_EQ(run(cmd({"some-file", "-?"})).out, r.out);
+    EXPECT_EQ(run(cmd({"--verbose", "some-file", "-?s"})).out, r.out);  // -? before another
     r = run(cmd({"--usage"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: icvconv [-cls?V] [-f NAME] [-t NAME] [-o FILE]", 0), 0u) << r.out;
