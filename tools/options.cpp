@@ -62,7 +62,8 @@ int print_help(options &, const char *) {
         "                           a policy they become '?' and the run exits with 1\n"
         "      --restore=KINDS      turn escapes in the input back into the bytes\n"
         "                           they stand for; KINDS: illegal (IL--XX),\n"
-        "                           non-identical (NI--XX), both comma-separated\n"
+        "                           non-identical (NI--XX), both comma-separated;\n"
+        "                           given again, the kinds add up; none clears them\n"
         "      --one-shot           convert each input whole in one call; this mode\n"
         "                           maps or reads each input into memory, stops at\n"
         "                           the first NUL byte and knows only\n"
@@ -204,7 +205,7 @@ int set_non_identical(options &o, const char *arg) {
 
 int set_restore(options &o, const char *arg) {
     if (!parse_restore(arg, o.restore)) {
-        message("invalid --restore list '%s' (illegal, non-identical)", arg);
+        message("invalid --restore list '%s' (illegal, non-identical, none)", arg);
         return usage_error();
     }
     return go_on;

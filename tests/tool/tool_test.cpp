@@ -234,21 +234,27 @@ TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
 TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
     struct {
         std::string input;
-        std::string restore;
+        std::vector<std::string> restore;  // one --restore option each
         std::string out;
     } cases[] = {
-        {"xIL--4", "illegal", ucs2("xIL--4")},
-        {"xIL", "illegal", ucs2("xIL")},
-        {"IL--41", "illegal", "A"},
-        {"IL--4a NI--42", "illegal", "J" + ucs2(" NI--42")},
-        {"NI--42IL--41", "non-identical", "B" + ucs2("IL--41")},
-        {"NI--42IL--41", "illegal,non-identical", "BA"},
-        {"IL--41", "none", ucs2("IL--41")},
+        {"xIL--4", {"illegal"}, ucs2("xIL--4")},
+        {"xIL", {"illegal"}, ucs2("xIL")},
+        {"IL--41", {"illegal"}, "A"},
+        {"IL--4a NI--42", {"illegal"}, "J" + ucs2(" NI--42")},
+        {"NI--42IL--41", {"non-identical"}, "B" + ucs2("IL--41")},
+        {"NI--42IL--41", {"illegal,non-identical"}, "BA"},
+        {"NI--42IL--41", {"non-identical,illegal"}, "BA"},
+        {"NI--42IL--41", {"illegal", "non-identical"}, "BA"},
+        {"IL--41", {"none"}, ucs2("IL--41")},
+        {"IL--41", {"illegal", "none"}, ucs2("IL--41")},
+        {"IL--41", {"none", "illegal"}, "A"},
     };
     for (auto &c : cases)
         for (const char *read_size : {"--read-size=1", "--read-size=65536"}) {
-            SCOPED_TRACE(c.input + " " + c.restore + " " + read_size);
-            run_result r = feed(c.input, {"--restore=" + c.restore, read_size});
+            std::vector<std::string> args{read_size};
+            for (const std::string &kinds : c.restore) args.push_back("--restore=" + kinds);
+            SCOPED_TRACE(c.input + " " + testing::PrintToString(args));
+            run_result r = feed(c.input, args);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, c.out);
         }
