@@ -281,6 +281,21 @@ class converter {
         return exit_ok;
     }
 
+    size_t one_shot(char *in, size_t *inlen, output_area &out, size_t *outlen) {
+        return icv_string(o_.to.c_str(), o_.from.c_str(), in, inlen, out.data(), outlen,
+                          o_.illegal | (o_.skip_nul ? STR_SKIP_NUL : 0));
+    }
+
+    // A one-shot call that stopped gives no count of the characters without
+    // an equivalent before its stop: the bytes it consumed are converted
+    // again for it, into the output area, whose bytes are already written.
+    uint64_t non_identical_before_stop(whole_input &data, size_t consumed, output_area &out) {
+        if (consumed == 0) return 0;
+        size_t inlen = consumed, outlen = out.size();
+        size_t r = one_shot(data.data(), &inlen, out, &outlen);
+        return r == static_cast<size_t>(-1) ? 0 : r;
+    }
+
     int convert_whole(whole_input &data) {
         if (data.size() == 0) return -1;
         // In the one-shot modes (stop or "?" for illegal input) no input byte
@@ -296,18 +311,18 @@ class converter {
                 return exit_usage;
             }
             size_t inlen = data.size(), outlen = out.size();
-            size_t r = icv_string(o_.to.c_str(), o_.from.c_str(), data.data(), &inlen, out.data(),
-                                  &outlen, o_.illegal | (o_.skip_nul ? STR_SKIP_NUL : 0));
+            size_t r = one_shot(data.data(), &inlen, out, &outlen);
             int err = errno;
             if (r == static_cast<size_t>(-1) && err == E2BIG && size < data.size() * 64) {
                 size *= 2;
                 continue;
             }
             size_t consumed = data.size() - inlen;
-            auto *bytes = reinterpret_cast<unsigned char *>(data.data());
-            advance(bytes, consumed, r == static_cast<size_t>(-1) ? 0 : r);
             if (!sink_->write(out.data(), out.size() - outlen)) return exit_usage;
-            if (r != static_cast<size_t>(-1)) {
+            auto *bytes = reinterpret_cast<unsigned char *>(data.data());
+            const bool stopped = r == static_cast<size_t>(-1);
+            advance(bytes, consumed, stopped ? non_identical_before_stop(data, consumed, out) : r);
+            if (!stopped) {
                 if (inlen == 0) return -1;
                 report_position("one-shot conversion stopped at NUL", bytes + consumed, 1,
                                 "use --skip-nul to drop NUL bytes");
