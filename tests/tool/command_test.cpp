@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -215,6 +216,24 @@ const command_case cases[] = {
      .err = "1 character without an equivalent in MS-CP949 written as '?', the first at byte 0",
      .status = 1,
      .err_lines = 2},
+    {.what = "reverse, no policy, the first is kept when more come in later reads",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--read-size=2"},
+     .in = std::string("\xAC\x20", 2) + ucs2("A") + std::string("\xAC\x20", 2),
+     .out = "?A?",
+     .err = "2 characters without an equivalent in MS-CP949 written as '?', the first at byte 0 "
+            "(line 1, column 1)",
+     .status = 1},
+    {.what = "reverse, no policy, a write error: no report beside it",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "-o", "/dev/full"},
+     .in = ucs2("A") + "\xAC\x20",
+     .err = "/dev/full: write error: No space left on device",
+     .status = 2},
+    {.what = "reverse, lines counted in whole units only",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=replace"},
+     .in = std::string("A\n\0\xAC\0\xD8", 6),  // U+0A41, U+AC00, a lone surrogate
+     .out = "?\xB0\xA1",
+     .err = "illegal input sequence at byte 4 (line 1, column 3): 00 D8",
+     .status = 1},
     {.what = "reverse, --non-identical=replace: silent",
      .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=replace"},
      .in = ucs2("A") + "\xAC\x20",
@@ -279,6 +298,10 @@ const command_case cases[] = {
      .args = {"-t", "UCS-2LE/IGNORE"},
      .err = "(see icvconv --list); a policy is an option, here -c (--illegal=discard)",
      .status = 2},
+    {.what = "the hint looks at the source's name too",
+     .args = {"-f", "CP949/IGNORE"},
+     .err = "(see icvconv --list); a policy is an option, here -c (--illegal=discard)",
+     .status = 2},
     {.what = "an unknown name points to --list",
      .args = {"-t", "KOI8-R"},
      .err = "no module for MS-CP949 to KOI8-R in ",
@@ -300,6 +323,13 @@ const command_case cases[] = {
      .status = 1},
     {.what = "--verbose names each input",
      .args = {"--verbose", "@a", "-"},
+     .in = "b",
+     .out = ucs2("ab"),
+     .err = "a:\n(standard input):\n",
+     .before = {{"a", "a"}},
+     .err_lines = 2},
+    {.what = "--verbose names each input, one-shot too",
+     .args = {"--one-shot", "--verbose", "@a", "-"},
      .in = "b",
      .out = ucs2("ab"),
      .err = "a:\n(standard input):\n",
@@ -422,6 +452,23 @@ TEST(Command, TheReplacedTargetKeepsItsPermissions) {
     ASSERT_EQ(lstat(link.c_str(), &sb), 0);
     EXPECT_TRUE(S_ISLNK(sb.st_mode));
     EXPECT_EQ(tool::read_file(target), ucs2("y"));
+
+    // A new target is made as any new file is, under the caller's umask.
+    const std::string fresh = dir.file("fresh");
+    r = tool::run({"/bin/sh", "-c", "umask 022; exec \"$0\" -o \"$1\" \"$2\"", icvconv, fresh,
+                   dir.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(stat(fresh.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 07777, 0644u);
+
+    // The replaced file keeps its owner, where the run may give it one.
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    r = tool::run({icvconv, "-o", target, dir.file("in")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(stat(target.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 65534u);
+    EXPECT_EQ(sb.st_gid, 65534u);
 }
 
 // Starts icvconv -o target on a pipe, feeds it some input, waits until its
@@ -483,6 +530,14 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_FALSE(tool::exists(dir.file("new2")));
 
+    // An empty file that was there before the run is not its to remove.
+    dir.put("empty", "");
+    ASSERT_EQ(symlink("empty", dir.file("to-empty").c_str()), 0);
+    r = tool::run({"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" -o \"$1\" \"$2\"",
+                   icvconv, dir.file("to-empty"), big});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(tool::exists(dir.file("empty")));
+
     // Nor does a killed one.
     tool::scratch_dir killed;
     ASSERT_EQ(symlink("t", killed.file("link").c_str()), 0);
@@ -500,6 +555,14 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
         });
     EXPECT_TRUE(WIFSIGNALED(raced_status)) << raced_status;
     EXPECT_EQ(tool::read_file(raced.file("t")), ucs2("x"));
+    // Nor the file it made once another has written into it.
+    tool::scratch_dir written;
+    ASSERT_EQ(symlink("t", written.file("link").c_str()), 0);
+    const int written_status = signal_while_converting(
+        written, written.file("link"), SIGTERM, false,
+        [&] { std::ofstream(written.file("t"), std::ios::app) << "line\n"; });
+    EXPECT_TRUE(WIFSIGNALED(written_status)) << written_status;
+    EXPECT_EQ(tool::read_file(written.file("t")), "line\n");
 
     // Into a directory that does not exist: an error, as for the name itself.
     const std::string astray = dir.file("astray");
@@ -588,7 +651,8 @@ TEST(Command, ATargetWhosePathLeavesNoRoomForItsNameInTheTemporaryOne) {
 
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
     // Those that end a process without a core file.
-    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGIO, SIGRTMIN}) {
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGIO,
+                    SIGVTALRM, SIGPROF, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         tool::scratch_dir dir;
         const std::string target = dir.put("t", "old content");
@@ -601,6 +665,86 @@ TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
             EXPECT_NE(listing.find(".t.icvconv-"), std::string::npos) << "nothing can clean up";
         else
             EXPECT_EQ(listing, "t\n") << "the temporary file is removed";
+    }
+
+    // The file size limit's signal, in its own way: the output outgrows it.
+    tool::scratch_dir dir;
+    const std::string target = dir.put("t", "old content");
+    const std::string big = dir.put("big", std::string(100000, 'x'));
+    tool::run_result r =
+        tool::run({"/bin/sh", "-c", "ulimit -c 0; ulimit -f 1; exec \"$0\" -o \"$1\" \"$2\"",
+                   icvconv, target, big});
+    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    EXPECT_TRUE(tool::read_file(target) == "old content");
+    EXPECT_EQ(tool::run({"/bin/ls", "-A", dir.path()}).out, "big\nt\n");
+}
+
+// Standard streams as the shell leaves them: closed ones must still fail as
+// closed ones do, without lending their numbers to the files the run opens;
+// standard output on a file that is also an input matters only where the
+// output goes.
+TEST(Command, StandardStreamsAsTheShellLeavesThem) {
+    struct {
+        const char *what;
+        const char *redirect;  // of the command, run in the scratch directory
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a fragment; empty: nothing
+        files before;
+        files after;
+    } cases[] = {
+        {"standard input closed",
+         "<&-",
+         {},
+         2,
+         "(standard input): read error: Bad file descriptor",
+         {},
+         {}},
+        {"standard input closed, into a file",
+         "<&-",
+         {"-o", "t"},
+         2,
+         "read error",
+         {{"t", "old"}},
+         {{"t", "old"}}},
+        {"standard error closed",  // the first file the run opens is the output
+         "2>&- < in",
+         {"-o", "t"},
+         1,
+         "",
+         {{"in", "ab\xB0 c"}},
+         {{"t", ucs2("ab")}}},
+        {"standard output appended to the input, -o elsewhere",
+         ">> f",
+         {"-o", "t", "f"},
+         0,
+         "",
+         {{"f", "x"}},
+         {{"t", ucs2("x")}, {"f", "x"}}},
+        {"/dev/null as the input and as standard output",
+         "> /dev/null",
+         {"/dev/null"},
+         0,
+         "",
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tool::scratch_dir dir;
+        for (const auto &[name, content] : c.before) dir.put(name, content);
+        std::vector<std::string> argv{"/bin/sh", "-c",
+                                      std::string("cd \"$0\" && exec \"$@\" ") + c.redirect,
+                                      dir.path(), icvconv};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        tool::run_result r = tool::run(argv);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        for (const auto &[name, content] : c.after)
+            EXPECT_EQ(tool::read_file(dir.file(name)), content) << name;
     }
 }
 
@@ -741,6 +885,13 @@ TEST(Command, TransliterationWithoutALibraryIsWarnedOf) {
         EXPECT_EQ(r.out, "A?");
         EXPECT_EQ(r.err, c.err);
     }
+    const std::string two = dir.put("two.u16", "\xAC\x20" + ucs2("A") + "\xAC\x20");
+    tool::run_result r = tool::run(
+        {icvconv, "--module-dir=" + modules, "-f", "UCS-2LE", "-t", "MS-CP949//TRANSLIT", two});
+    EXPECT_EQ(r.out, "?A?");
+    EXPECT_EQ(r.err,
+              "icvconv: warning: no transliteration library could be loaded, so 2 characters "
+              "without an equivalent in MS-CP949 were written as '?'\n");
 }
 
 // Exit status of icvconv run with a pseudo-terminal as its controlling

@@ -216,6 +216,13 @@ TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
          "second",
          "byte 5 (line 1, column 4): 80 20",
          ucs2("a") + std::string("\0\xAC", 2) + ucs2("xy")},  // U+AC00 between
+        // The first file's lines end where the second begins, inside the cut character.
+        {"a\xB0",
+         "\xA1\nxy\x80 ",
+         {},
+         "second",
+         "byte 6 (line 2, column 3): 80 20",
+         ucs2("a") + std::string("\0\xAC", 2) + ucs2("\nxy")},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.first + "|" + c.second));
@@ -349,6 +356,7 @@ TEST_F(Tool, UsageErrors) {
         {{"--one-shot", "--non-identical=discard"}, "--one-shot cannot be combined"},
         {{"-f"}, "requires an argument"},
         {{"--read-size=0"}, "invalid buffer size '0'"},
+        {{"--read-size=4k"}, "invalid buffer size '4k'"},
         {{"--write-size=0"}, "invalid buffer size '0'"},
     };
     for (auto &c : cases) {
@@ -405,6 +413,11 @@ TEST_F(Tool, ListShowsModulesAndAliases) {
     r = run(cmd({"-l", "--module-dir=/nonexistent/icv"}));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("/nonexistent/icv"), std::string::npos) << r.err;
+    r = run({"/usr/bin/env", "ICV_MODULE_DIR=/nonexistent/icv", icvconv, "-l"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "icvconv: cannot read module directory /nonexistent/icv: No such file or "
+              "directory\n");
 }
 
 TEST_F(Tool, MissingInputOrModuleFailsBeforeTouchingTheOutput) {
@@ -567,6 +580,7 @@ TEST_F(Tool, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(r.status, 0) << r.shown;
     EXPECT_NE(r.shown.find("icvconv: "), std::string::npos) << r.shown;
     EXPECT_NE(r.shown.find(" MiB/s"), std::string::npos) << r.shown;
+    EXPECT_EQ(r.shown.back(), '\n') << "the line is ended at the end of the run";
     EXPECT_EQ(tool::read_file(out), ucs2(chunk + chunk + chunk));
 }
 
