@@ -64,6 +64,10 @@ module_dir &intern_module_dir(const char *path);
 // errno and the error line set.
 const loaded_module *find_module(module_dir &dir, const char *tocode, const char *fromcode);
 
+// Whether name can be one half of a module file's name: it then names no
+// other place and holds no separator.
+bool usable_name(const char *name);
+
 // The calling thread's error line (icv_last_error).
 void set_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 const char *last_error_line();

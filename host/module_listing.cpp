@@ -27,8 +27,11 @@ ICV_API int icv_list_modules(icv_list_fn fn, void *ctx) {
     while (struct dirent *e = readdir(d)) {
         std::string n = e->d_name;
         if (n.size() <= 3 || n.compare(n.size() - 3, 3, ".so") != 0) continue;
-        size_t pct = n.find('%');
-        if (pct == std::string::npos || pct == 0 || pct + 1 >= n.size() - 3) continue;
+        // Only pairs an open can ask for.
+        const size_t pct = n.find('%');
+        if (pct == std::string::npos || !usable_name(n.substr(0, pct).c_str()) ||
+            !usable_name(n.substr(pct + 1, n.size() - 3 - pct - 1).c_str()))
+            continue;
         std::string full = std::string(dir) + "/" + n;
         struct stat sb;
         if (stat(full.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;

@@ -16,6 +16,14 @@
 #include "icv_host.h"
 
 namespace icv_host_detail {
+
+// A name becomes part of a file name; refuse what would leave the directory
+// or could not be told apart from the separator.
+bool usable_name(const char *name) {
+    return *name && !std::strchr(name, '/') && !std::strchr(name, '%') &&
+           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
 namespace {
 
 std::mutex publish_lock;
@@ -24,13 +32,6 @@ const loaded_module *find_loaded(const module_dir &dir, const char *from, const 
     for (const loaded_module *m = dir.modules.load(std::memory_order_acquire); m; m = m->next)
         if (m->from == from && m->to == to) return m;
     return nullptr;
-}
-
-// A name becomes part of a file name; refuse what would leave the directory
-// or could not be told apart from the separator.
-bool usable_name(const char *name) {
-    return *name && !std::strchr(name, '/') && !std::strchr(name, '%') &&
-           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
 bool resolve_entry_points(loaded_module &m, const std::string &path) {

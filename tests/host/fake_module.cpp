@@ -2,6 +2,7 @@
 // FAKE_LACKS_ICONVSTR: every entry point but _icv_iconvstr.
 // FAKE_OPEN_FAILS: all six, but opening runs out of memory.
 // FAKE_OPEN_FAILS_SILENTLY: opening fails without a word in errno.
+// FAKE_OPEN_GIVES_NULL: opening gives a null handle, without a word in errno.
 // FAKE_UNDEFINED: needs a symbol nothing provides, so loading fails.
 // FAKE_MARK=N: a working module whose every control request answers N, so a
 // test can tell which file a handle came from.
@@ -23,6 +24,8 @@ FAKE_EXPORT void *_icv_open(const char *) {
     return reinterpret_cast<void *>(-1);
 #elif defined(FAKE_OPEN_FAILS_SILENTLY)
     return reinterpret_cast<void *>(-1);
+#elif defined(FAKE_OPEN_GIVES_NULL)
+    return nullptr;
 #else
     static int handle;
     return &handle;

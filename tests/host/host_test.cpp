@@ -101,6 +101,13 @@ TEST_F(Host, MissingModuleIsNamedWithTheDirectory) {
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(std::string(icv_last_error()),
               std::string("no module for CP949 to UTF-8 in ") + icv_module_dir());
+    // A directory of a module's name is no module either.
+    ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
+    errno = 0;
+    EXPECT_EQ(icv_open("FAKE-B", "FAKE-DIR"), ICV_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(std::string(icv_last_error()),
+              "no module for FAKE-DIR to FAKE-B in " FAKE_MODULE_DIR);
 }
 
 TEST_F(Host, NamesThatWouldLeaveTheDirectoryAreRefused) {
@@ -155,7 +162,7 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
 // before the call.
 TEST_F(Host, ModuleOpenFailureKeepsTheModulesErrno) {
     ASSERT_EQ(icv_set_module_dir(FAKE_MODULE_DIR), 0);
-    for (const char *from : {"FAKE-OPEN", "FAKE-SILENT"})
+    for (const char *from : {"FAKE-OPEN", "FAKE-SILENT", "FAKE-NULL"})
         for (bool with_flags : {false, true}) {
             errno = EACCES;
             icv_t cd =
@@ -218,9 +225,10 @@ TEST_F(Host, ListingNamesModuleFilesInOrder) {
     EXPECT_NE(std::find(real_dir.begin(), real_dir.end(), "MS-CP949 UCS-2LE"), real_dir.end());
 
     icv_set_module_dir(FAKE_MODULE_DIR);
-    EXPECT_EQ(listed(n), (std::vector<std::string>{"FAKE-A FAKE-B", "FAKE-OPEN FAKE-FAIL",
-                                                   "FAKE-SILENT FAKE-FAIL", "FAKE-TEXT FAKE-B",
-                                                   "FAKE-UNDEF FAKE-B"}));
+    EXPECT_EQ(listed(n), (std::vector<std::string>{"FAKE-A FAKE-B", "FAKE-NULL FAKE-FAIL",
+                                                   "FAKE-OPEN FAKE-FAIL", "FAKE-SILENT FAKE-FAIL",
+                                                   "FAKE-TEXT FAKE-B", "FAKE-UNDEF FAKE-B"}));
+    EXPECT_EQ(icv_list_modules(nullptr, nullptr), n) << "counted without a callback too";
 
     icv_set_module_dir("/nonexistent/icv");
     errno = 0;
@@ -238,6 +246,7 @@ TEST_F(Host, AliasListAgreesWithCanonicalNames) {
         },
         &seen);
     EXPECT_EQ(n, static_cast<int>(seen.size()));
+    EXPECT_EQ(icv_list_aliases(nullptr, nullptr), n) << "counted without a callback too";
     EXPECT_GE(n, 5);
     for (auto &[alias, canonical] : seen) EXPECT_EQ(icv_canonical_name(alias.c_str()), canonical);
 }
