@@ -2,6 +2,7 @@
 // bad input, read boundaries, messages and exit statuses, terminals.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -418,6 +419,24 @@ TEST_F(Tool, ListShowsModulesAndAliases) {
     EXPECT_EQ(r.err,
               "icvconv: cannot read module directory /nonexistent/icv: No such file or "
               "directory\n");
+}
+
+// A copy of the program in a tree of its own takes the modules of that
+// tree, before those beside the library it was linked with.
+TEST_F(Tool, ACopyOfTheProgramTakesTheModulesBesideIt) {
+    const std::string bin = dir.file("bin"), copy = bin + "/icvconv";
+    const std::string modules = bin + "/" + MODULE_DIR_FROM_BIN;
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(run({"/bin/mkdir", "-p", modules}).status, 0);
+    tool::write_file(copy, tool::read_file(icvconv));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(modules.c_str(), resolved), nullptr);
+    run_result r = run({copy, "-l", "--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Modules in " + std::string(resolved) + ":\n  (none)\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(Tool, MissingInputOrModuleFailsBeforeTouchingTheOutput) {
