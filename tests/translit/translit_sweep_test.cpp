@@ -1,7 +1,7 @@
 // Every code unit of the Basic Multilingual Plane through the reverse
 // module: whatever the library offers converts to MS-CP949 in full, and it
 // offers nothing where the code page already has the character or where
-// the character is Hangul or Hanja.
+// the character is Hangul or Hanja; nor anything above that plane.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -92,6 +92,17 @@ TEST(TranslitSweep, EveryOfferConvertsInFullAndNothingElseIsOffered) {
     }
     std::printf("%zu characters transliterated, %zu without an offer\n", offers, refused);
     EXPECT_GT(offers, 0u);
+}
+
+// The table holds characters of the Basic Multilingual Plane only, and none
+// beyond it may be taken for one there (through glibc's iconv they arrive
+// as UCS-4).
+TEST(TranslitSweep, NothingIsOfferedAboveTheBasicPlane) {
+    for (uint32_t u = 0x10000; u <= 0x10FFFF; ++u)
+        if (offer_for(u).offered) {
+            ADD_FAILURE() << "U+" << std::hex << u << " is offered";
+            break;
+        }
 }
 
 }  // namespace
