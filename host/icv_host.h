@@ -137,13 +137,14 @@ size_t icv_string(const char *tocode, const char *fromcode, char *in, size_t *in
 typedef void (*icv_list_fn)(const char *first, const char *second, void *ctx);
 
 /* Calls fn(from, to, ctx) for every module file "FROM%TO.so" in the module
- * directory, in name order. The files are not loaded, only named. Returns
- * the number of modules, or -1 with errno from opendir (icv_last_error
- * names the directory). */
+ * directory whose names an open accepts, in name order; fn may be null to
+ * count them. The files are not loaded, only named. Returns the number of
+ * modules, or -1 with errno from opendir (icv_last_error names the
+ * directory). */
 int icv_list_modules(icv_list_fn fn, void *ctx);
 
 /* Calls fn(alias, canonical, ctx) for every alias icv_canonical_name
- * knows, grouped by canonical name. Returns their number. */
+ * knows, grouped by canonical name (fn may be null). Returns their number. */
 int icv_list_aliases(icv_list_fn fn, void *ctx);
 
 #ifdef __cplusplus
