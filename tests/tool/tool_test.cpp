@@ -601,6 +601,28 @@ TEST_F(Tool, ProgressLineOnlyOnATerminal) {
     EXPECT_NE(r.shown.find(" MiB/s"), std::string::npos) << r.shown;
     EXPECT_EQ(r.shown.back(), '\n') << "the line is ended at the end of the run";
     EXPECT_EQ(tool::read_file(out), ucs2(chunk + chunk + chunk));
+
+    // An input of a known size, into a slow pipe: the line tells how much of it is done.
+    const std::string mebibyte = chunk + chunk + chunk + chunk;
+    const std::string known = dir.put("known", mebibyte);
+    int slow[2];
+    ASSERT_EQ(pipe2(slow, O_CLOEXEC), 0);
+    std::string got;
+    r = run_on_terminal(cmd({"--progress", known}), -1, slow[1], [&] {
+        close(slow[1]);  // the command holds its own copy
+        char buf[65536];
+        ssize_t n;
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if ((n = read(slow[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+        }
+        while ((n = read(slow[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    });
+    close(slow[0]);
+    EXPECT_EQ(r.status, 0) << r.shown;
+    EXPECT_NE(r.shown.find(" MiB of 1.0 MiB ("), std::string::npos) << r.shown;
+    EXPECT_NE(r.shown.find("%), "), std::string::npos) << r.shown;
+    EXPECT_TRUE(got == ucs2(mebibyte));
 }
 
 }  // namespace
