@@ -65,17 +65,32 @@ TEST(GconvCalls, HeldEscapeCharactersAndResets) {
 
 TEST(GconvCalls, CutShortCharacterAndFullOutput) {
     ASSERT_TRUE(kGconvPathSet);
-    for (const char *to : {"UCS-2LE", "UTF-8", "UTF-16LE"}) {
-        SCOPED_TRACE(to);
-        Descriptor d(to, "MS-CP949");
+    // The cut character stays for the next call, which passes it whole.
+    struct cut_case {
+        const char *to, *from;
+        Bytes cut;
+        size_t consumed;
+        Bytes whole;
+    };
+    const cut_case cases[] = {
+        {"UCS-2LE", "MS-CP949", bytes("41 B0"), 1, bytes("B0 A1")},
+        {"UTF-8", "MS-CP949", bytes("41 B0"), 1, bytes("B0 A1")},
+        {"UTF-16LE", "MS-CP949", bytes("41 B0"), 1, bytes("B0 A1")},
+        // WCHAR_T is glibc's INTERNAL: ours reads the caller's bytes itself.
+        {"MS-CP949", "WCHAR_T", bytes("41000000 00AC"), 4, bytes("00AC0000")},
+    };
+    for (const cut_case &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " to " + k.to);
+        Descriptor d(k.to, k.from);
         ASSERT_TRUE(d.ok());
-        icvtest::Call c = icvtest::call(d.fn(), bytes("41 B0"), 16);
+        icvtest::Call c = icvtest::call(d.fn(), k.cut, 16);
+        EXPECT_EQ(c.result, static_cast<size_t>(-1));
         EXPECT_EQ(c.err, EINVAL);
-        EXPECT_EQ(c.in_left, 1u);  // the lead byte stays for the next call
-        EXPECT_EQ(c.consumed, 1u);
-        c = icvtest::call(d.fn(), bytes("B0 A1"), 16);
+        EXPECT_EQ(c.consumed, k.consumed);
+        EXPECT_EQ(c.in_left, k.cut.size() - k.consumed);
+        c = icvtest::call(d.fn(), k.whole, 16);
         EXPECT_EQ(c.result, 0u);
-        EXPECT_EQ(c.consumed, 2u);
+        EXPECT_EQ(c.consumed, k.whole.size());
     }
     Descriptor d("UCS-2LE", "MS-CP949");
     const icvtest::Call c = icvtest::call(d.fn(), bytes("41 B0 A1"), 3);
