@@ -132,6 +132,22 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(icvtest::hex(out + c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
     }
+    // A reset in between forgets what was owed: the next call writes the
+    // whole group again, as after a fresh iconv_open.
+    for (const icvtest::ResetOut how :
+         {icvtest::ResetOut::buffer, icvtest::ResetOut::null_outbuf}) {
+        SCOPED_TRACE(how == icvtest::ResetOut::buffer ? "reset with room" : "reset without output");
+        Descriptor d("UTF-16LE", "MS-CP949-ESCAPED");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), bytes("80 41 7A"), 10);
+        EXPECT_EQ(c.err, E2BIG);
+        c = icvtest::reset(d.fn(), 64, how);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.out, "");
+        c = icvtest::call(d.fn(), bytes("80 41 7A"), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
+    }
 }
 
 // //IGNORE drops the illegal pair and still ends the call with EILSEQ, as
