@@ -150,6 +150,37 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
     }
 }
 
+// A flush goes on to glibc's step after ours: a stateful target closes
+// what it has open (ISO-2022-KR shifts back in, UTF-7 ends its base64
+// run), and the all-null reset takes it back to its initial state.
+TEST(GconvCalls, ResetsReachAStatefulTargetAfterOurs) {
+    ASSERT_TRUE(kGconvPathSet);
+    struct stateful_case {
+        const char *to;
+        Bytes out, flushed, after_reset;
+    };
+    const stateful_case cases[] = {
+        {"ISO-2022-KR", bytes("1B242943 61 0E 3021"), bytes("0F"), bytes("1B242943 62")},
+        {"UTF-7", "a+rA", "A-", "b"},
+    };
+    for (const stateful_case &k : cases) {
+        SCOPED_TRACE(k.to);
+        Descriptor d(k.to, "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), bytes("61 B0A1"), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.out));
+        c = icvtest::reset(d.fn(), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.flushed));
+
+        icvtest::call(d.fn(), bytes("61 B0A1"), 64);
+        EXPECT_EQ(iconv(d.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
+        c = icvtest::call(d.fn(), "b", 64);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.after_reset));
+    }
+}
+
 // //IGNORE drops the illegal pair and still ends the call with EILSEQ, as
 // glibc's own charsets do, whether the adapter writes the target itself or
 // glibc's next step does (UTF-16 and UTF-32 go through INTERNAL).
