@@ -181,6 +181,39 @@ TEST(GconvCalls, ResetsReachAStatefulTargetAfterOurs) {
     }
 }
 
+// Input far beyond glibc's buffers between steps, in one call with room
+// for all of it: every byte is taken, whether ours feeds glibc's step
+// buffer after buffer or writes INTERNAL itself (WCHAR_T) in pieces.
+TEST(GconvCalls, OneCallTakesAllTheInputItsRoomHolds) {
+    ASSERT_TRUE(kGconvPathSet);
+    struct long_case {
+        const char *to, *from;
+        Bytes piece;
+        size_t count;
+        Bytes piece_out;
+    };
+    const long_case cases[] = {
+        {"UTF-16LE", "MS-CP949", "a", 300000, icvtest::ucs2("a")},
+        {"UTF-16LE", "MS-CP949-ESCAPED", bytes("80 41"), 100000, icvtest::ucs2("IL--80IL--41")},
+        {"WCHAR_T", "MS-CP949", "a", 300000, bytes("61000000")},
+    };
+    for (const long_case &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " to " + k.to);
+        Descriptor d(k.to, k.from);
+        ASSERT_TRUE(d.ok());
+        Bytes in, want;
+        for (size_t i = 0; i < k.count; ++i) {
+            in += k.piece;
+            want += k.piece_out;
+        }
+        const icvtest::Call c = icvtest::call(d.fn(), in, want.size());
+        EXPECT_EQ(c.result, 0u) << c.err;
+        EXPECT_EQ(c.consumed, in.size());
+        EXPECT_EQ(c.out.size(), want.size());
+        EXPECT_TRUE(c.out == want);  // megabytes: not printed
+    }
+}
+
 // //IGNORE drops the illegal pair and still ends the call with EILSEQ, as
 // glibc's own charsets do, whether the adapter writes the target itself or
 // glibc's next step does (UTF-16 and UTF-32 go through INTERNAL).
