@@ -1,7 +1,8 @@
 // Single iconv(3) calls through the adapter where glibc's conventions and
 // the engine's meet: resets with and without room, a cut-short character
-// left unconsumed, E2BIG with the whole characters that fit, and the
-// irreversible count that iconv(3) returns.
+// left unconsumed, E2BIG with the whole characters that fit, the
+// irreversible count that iconv(3) returns, and glibc's steps on either
+// side of ours.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -211,6 +212,32 @@ TEST(GconvCalls, OneCallTakesAllTheInputItsRoomHolds) {
         EXPECT_EQ(c.consumed, in.size());
         EXPECT_EQ(c.out.size(), want.size());
         EXPECT_TRUE(c.out == want);  // megabytes: not printed
+    }
+}
+
+// Targets whose step from INTERNAL is built into glibc rather than loaded
+// from a module: ours calls that step the other way.
+TEST(GconvCalls, TargetsBuiltIntoGlibcTakeOurOutput) {
+    ASSERT_TRUE(kGconvPathSet);
+    const struct {
+        const char *to;
+        Bytes in, out;
+    } cases[] = {
+        {"UCS-4LE", bytes("41 B0A1"), bytes("41000000 00AC0000")},
+        {"UCS-4", bytes("41 B0A1"), bytes("00000041 0000AC00")},
+        {"UCS-2BE", bytes("41 B0A1"), bytes("0041 AC00")},
+        {"ASCII", "AB", "AB"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.to);
+        Descriptor d(k.to, "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), k.in, 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.out));
+        c = icvtest::reset(d.fn(), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.out, "");
     }
 }
 
