@@ -241,6 +241,35 @@ TEST(GconvCalls, TargetsBuiltIntoGlibcTakeOurOutput) {
     }
 }
 
+// glibc sets errno only when a call fails; a successful one leaves it as
+// the caller had it, whichever of our steps took part.
+TEST(GconvCalls, ASuccessfulCallLeavesErrnoAlone) {
+    ASSERT_TRUE(kGconvPathSet);
+    const struct {
+        const char *to, *from;
+        Bytes in;
+    } cases[] = {
+        {"UCS-2LE", "MS-CP949", bytes("61 B0A1")},
+        {"UTF-8", "MS-CP949", bytes("61 B0A1")},
+        {"WCHAR_T", "MS-CP949", bytes("61 B0A1")},
+        {"UTF-16LE", "MS-CP949", bytes("61 B0A1")},  // ours feeds glibc's step
+        {"UCS-2LE", "MS-CP949-ESCAPED", "IL--B0"},
+        {"MS-CP949", "UCS-2LE", icvtest::ucs2_units({0x61, 0xAC00})},
+        {"MS-CP949", "UTF-8", "a\xea\xb0\x80"},  // glibc's step feeds ours
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " to " + k.to);
+        Descriptor d(k.to, k.from);
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), k.in, 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.err, icvtest::kUntouchedErrno);
+        c = icvtest::reset(d.fn(), 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.err, icvtest::kUntouchedErrno);
+    }
+}
+
 // //IGNORE drops the illegal pair and still ends the call with EILSEQ, as
 // glibc's own charsets do, whether the adapter writes the target itself or
 // glibc's next step does (UTF-16 and UTF-32 go through INTERNAL).
