@@ -364,6 +364,48 @@ TEST(GconvCalls, TheLastCodePointIsACharacterTheCodePageLacks) {
     }
 }
 
+// Surrogates and values past U+10FFFF arrive from glibc's UCS-4 and
+// WCHAR_T readers unchecked: illegal input, escaped byte by byte or
+// stopping the call, where their neighbours are characters MS-CP949 lacks.
+TEST(GconvCalls, SurrogatesAndValuesPastTheLastCodePointAreIllegal) {
+    ASSERT_TRUE(kGconvPathSet);
+    struct value_case {
+        Bytes value;  // UCS-4LE
+        bool illegal;
+    };
+    const value_case values[] = {
+        {bytes("FFD70000"), false}, {bytes("00D80000"), true}, {bytes("FFDF0000"), true},
+        {bytes("00E00000"), false}, {bytes("00001100"), true},
+    };
+    for (const char *from : {"UCS-4LE", "WCHAR_T"})
+        for (const value_case &v : values) {
+            SCOPED_TRACE(std::string(from) + " " + icvtest::hex(v.value));
+            const Bytes in = bytes("61000000") + v.value + bytes("62000000");
+            Bytes escaped;
+            for (const char byte : v.value)
+                escaped += (v.illegal ? "IL--" : "NI--") + icvtest::hex(Bytes(1, byte));
+            {
+                Descriptor d("MS-CP949-ESCAPED", from);
+                ASSERT_TRUE(d.ok());
+                const icvtest::Call c = icvtest::call(d.fn(), in, 64);
+                EXPECT_EQ(c.result, v.illegal ? 0u : 1u);
+                EXPECT_EQ(c.out, "a" + escaped + "b");
+            }
+            Descriptor d("MS-CP949//TRANSLIT", from);
+            ASSERT_TRUE(d.ok());
+            const icvtest::Call c = icvtest::call(d.fn(), in, 64);
+            if (v.illegal) {
+                EXPECT_EQ(c.result, static_cast<size_t>(-1));
+                EXPECT_EQ(c.err, EILSEQ);
+                EXPECT_EQ(c.consumed, 4u);
+                EXPECT_EQ(c.out, "a");
+            } else {
+                EXPECT_EQ(c.result, 1u);
+                EXPECT_EQ(c.out, "a?b");
+            }
+        }
+}
+
 TEST(GconvCalls, IrreversibleCountIsReturned) {
     ASSERT_TRUE(kGconvPathSet);
     // Characters, as iconv(3) counts them, whatever their size on the way:
