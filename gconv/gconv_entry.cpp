@@ -108,7 +108,7 @@ int convert_inner(__gconv_step *step, __gconv_step_data *data, call_state *cs, c
                 unsigned char *redo_end = buf;
                 r = convert_step(cs, c, ignore, inptrp, inend, &redo_end,
                                  const_cast<unsigned char *>(taken));
-                cs->delivered += static_cast<uint32_t>(taken - redo_end);
+                owe_character(cs, static_cast<size_t>(taken - redo_end), *inptrp, inend);
                 count += r.irreversible;
                 skipped |= r.skipped;
                 status = next_status;

@@ -5,6 +5,7 @@
 
 #include "engine_calls.h"
 #include "engine_internal.h"
+#include "module_support.h"
 #include "unicode_outputs.h"
 
 namespace {
@@ -17,8 +18,26 @@ int pass(call_state *cs, const step_config &c, const unsigned char **in, const u
     return engine_pass(cs, in, inend, out, outend, count);
 }
 
+/* The output of the character of n bytes at in, converted on a copy of the
+ * step's state (returned in *trial), into buf; gives its length, or
+ * kMaxCharOutput + 1 when the character does not convert. */
+size_t output_of(const call_state &cs, const step_config &c, const unsigned char *in, size_t n,
+                 unsigned char (&buf)[kMaxCharOutput], call_state *trial, size_t *count) {
+    *trial = cs;
+    if (c.from->init_udata != nullptr) trial->st.from_enc_udata = &trial->ucs2_word;
+    if (c.to->init_udata != nullptr) trial->st.to_enc_udata = &trial->ucs2_word;
+    unsigned char *p = buf;
+    const unsigned char *ip = in;
+    if (pass(trial, c, &ip, in + n, &p, buf + sizeof(buf), count) != 0) return kMaxCharOutput + 1;
+    return static_cast<size_t>(p - buf);
+}
+
 /* Finishes the character whose output glibc's next step took in part when
- * it stopped: converts it again and writes only what was not yet taken. */
+ * it stopped: converts it again and writes only what was not yet taken.
+ * The next input need not hold that character: the caller may go on with
+ * other text. Then the first character's output is written only from where
+ * it parts from what was taken (as when it is the same character), else
+ * whole. */
 int finish_delivered_character(call_state *cs, const step_config &c, const unsigned char **in,
                                const unsigned char *inend, unsigned char **out,
                                unsigned char *outend, size_t *count) {
@@ -27,29 +46,36 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     if (*in == inend) return 0;
     const size_t n = sequence_length(*cs, *in, inend);
     if (n == 0) return 0;
-    call_state trial = *cs;
-    if (c.from->init_udata != nullptr) trial.st.from_enc_udata = &trial.ucs2_word;
-    if (c.to->init_udata != nullptr) trial.st.to_enc_udata = &trial.ucs2_word;
     unsigned char buf[kMaxCharOutput];
-    unsigned char *p = buf;
-    const unsigned char *ip = *in;
+    call_state trial;
     size_t trial_count = 0;
-    const int err = pass(&trial, c, &ip, *in + n, &p, buf + sizeof(buf), &trial_count);
-    const size_t produced = static_cast<size_t>(p - buf);
-    if (err != 0 || produced < cs->delivered) {
+    const size_t produced = output_of(*cs, c, *in, n, buf, &trial, &trial_count);
+    bool continues = produced <= kMaxCharOutput && produced >= cs->delivered;
+    if (continues && (n != cs->owed_length || memcmp(*in, cs->owed, n) != 0)) {
+        unsigned char owed_buf[kMaxCharOutput];
+        call_state owed_trial;
+        size_t owed_count = 0;
+        const size_t owed =
+            output_of(*cs, c, cs->owed, cs->owed_length, owed_buf, &owed_trial, &owed_count);
+        continues = owed <= kMaxCharOutput && owed >= cs->delivered &&
+                    memcmp(buf, owed_buf, cs->delivered) == 0;
+    }
+    if (!continues) {
         cs->delivered = 0;
+        cs->owed_length = 0;
         return 0;
     }
     const size_t rest = produced - cs->delivered;
     if (rest > static_cast<size_t>(outend - *out)) return E2BIG;
     memcpy(*out, buf + cs->delivered, rest);
     *out += rest;
-    *in = ip;
+    *in += n;
     *count += trial_count;
     cs->ucs2_word = trial.ucs2_word;
     cs->st.pending_count = trial.st.pending_count;
     memcpy(cs->st.pending, trial.st.pending, sizeof(cs->st.pending));
     cs->delivered = 0;
+    cs->owed_length = 0;
     return 0;
 }
 
@@ -94,8 +120,19 @@ void clear_step(call_state *cs) {
     cs->st.pending_count = 0;
 }
 
+void owe_character(call_state *cs, size_t taken, const unsigned char *in,
+                   const unsigned char *inend) {
+    if (taken == 0) return;
+    const size_t n = sequence_length(*cs, in, inend);
+    ICV_ASSERT(n == 1 || n == 2);  // the sources of a step that feeds another
+    cs->delivered += static_cast<uint32_t>(taken);
+    cs->owed_length = static_cast<uint32_t>(n);
+    memcpy(cs->owed, in, n);
+}
+
 int reset_step(call_state *cs, unsigned char **out, unsigned char *outend) {
     cs->delivered = 0;
+    cs->owed_length = 0;
     char *op = reinterpret_cast<char *>(out != nullptr ? *out : nullptr);
     size_t outleft = out != nullptr ? static_cast<size_t>(outend - *out) : 0;
     const size_t r = generic_iconv_with(&cs->st, nullptr, nullptr, out != nullptr ? &op : nullptr,

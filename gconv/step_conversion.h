@@ -21,6 +21,12 @@ step_outcome convert_step(call_state *cs, const step_config &c, bool ignore,
                           const unsigned char **in, const unsigned char *inend, unsigned char **out,
                           unsigned char *outend);
 
+/* glibc's next step took taken more bytes of the output of the character
+ * at in (whose output it did not take whole): they are owed no more, and
+ * the next call finishes that character. */
+void owe_character(call_state *cs, size_t taken, const unsigned char *in,
+                   const unsigned char *inend);
+
 /* A call without input on the step: writes held escape characters when
  * given an output range (out non-null) and returns the engine to its start.
  * Returns 0 or E2BIG. */

@@ -149,6 +149,32 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
     }
+    // The caller may go on with other text instead. Its first character is
+    // written from where its output parts from what glibc's step took, which
+    // is nowhere when that output begins the same way.
+    struct other_case {
+        const char *to;
+        size_t room;  // of the call that stops inside the group
+        Bytes next;
+        Bytes written;  // by the call after it
+    };
+    const other_case others[] = {
+        {"UTF-16LE", 2, "ab", icvtest::ucs2("ab")},
+        {"UTF-16LE", 10, bytes("80 42"), icvtest::ucs2("0IL--42")},
+        {"ISO-8859-1", 5, bytes("FF 41 7A"), "IL--FFIL--41z"},
+        {"ISO-8859-1", 5, bytes("80 41 7A"), "0IL--41z"},
+    };
+    for (const other_case &o : others) {
+        SCOPED_TRACE(std::string(o.to) + " then " + icvtest::hex(o.next));
+        Descriptor d(o.to, "MS-CP949-ESCAPED");
+        ASSERT_TRUE(d.ok());
+        icvtest::Call c = icvtest::call(d.fn(), bytes("80 41"), o.room);
+        EXPECT_EQ(c.err, E2BIG);
+        c = icvtest::call(d.fn(), o.next, 64);
+        EXPECT_EQ(c.result, 0u);
+        EXPECT_EQ(c.consumed, o.next.size());
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(o.written));
+    }
 }
 
 // A flush goes on to glibc's step after ours: a stateful target closes
