@@ -324,7 +324,8 @@ class converter {
             advance(bytes, consumed, stopped ? non_identical_before_stop(data, consumed, out) : r);
             if (!stopped) {
                 if (inlen == 0) return -1;
-                report_position("one-shot conversion stopped at NUL", bytes + consumed, 1,
+                report_position("one-shot conversion stopped at NUL", bytes + consumed,
+                                std::min<size_t>(inlen, unit_of(o_.from)),
                                 "use --skip-nul to drop NUL bytes");
                 return exit_conversion;
             }

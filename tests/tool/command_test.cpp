@@ -164,6 +164,11 @@ const command_case cases[] = {
      .err = "icvconv: /dev/full: write error: No space left on device",
      .status = 2,
      .err_lines = 2},
+    {.what = "a full device takes no held escape at the end",
+     .args = {"--restore=illegal", "-o", "/dev/full"},
+     .in = "IL--4",
+     .err = "icvconv: /dev/full: write error: No space left on device",
+     .status = 2},
     {.what = "an empty input name is no file",
      .args = {""},
      .in = "abc",
@@ -233,6 +238,32 @@ const command_case cases[] = {
      .in = std::string("A\n\0\xAC\0\xD8", 6),  // U+0A41, U+AC00, a lone surrogate
      .out = "?\xB0\xA1",
      .err = "illegal input sequence at byte 4 (line 1, column 3): 00 D8",
+     .status = 1},
+    {.what = "reverse, no policy, one-shot: the report follows a stop at NUL",
+     .args = {"--one-shot", "-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = std::string("\xAC\x20", 2) + ucs2("A") + std::string("\0\0", 2) + ucs2("B"),
+     .out = "?A",
+     .err = "1 character without an equivalent in MS-CP949 written as '?', the first at byte 0",
+     .status = 1,
+     .err_lines = 2},
+    {.what = "one-shot, a wide NUL is shown as its unit",
+     .args = {"--one-shot", "-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = ucs2("A") + std::string("\0\0", 2) + ucs2("B"),
+     .out = "A",
+     .err = "stopped at NUL at byte 2 (line 1, column 2): 00 00;",
+     .status = 1},
+    {.what = "reverse, no policy, the first is named in its own file",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "@a", "@b"},
+     .out = "A?B",
+     .err = "a: 1 character without an equivalent in MS-CP949 written as '?', the first at "
+            "byte 2 (line 1, column 2): AC 20;",
+     .status = 1,
+     .before = {{"a", ucs2("A") + "\xAC\x20"}, {"b", ucs2("B")}}},
+    {.what = "reverse, no policy, the first found past the first blocks searched",
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949"},
+     .in = ucs2(std::string(4500, 'A')) + "\xAC\x20",
+     .out = std::string(4500, 'A') + "?",
+     .err = "the first at byte 9000 (line 1, column 4501): AC 20;",
      .status = 1},
     {.what = "reverse, --non-identical=replace: silent",
      .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--non-identical=replace"},
@@ -434,15 +465,38 @@ TEST(Command, AnUnreadableInputLeavesAnExistingTargetAlone) {
     EXPECT_EQ(tool::read_file(target), "old content");
 }
 
+// A FIFO named by -o is written as it is, as a device is: the reader gets
+// the output, and the FIFO stays.
+TEST(Command, AFifoNamedByDashOIsWrittenInPlace) {
+    tool::scratch_dir dir;
+    const std::string fifo = dir.file("p");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // the run's open need not wait
+    ASSERT_GE(reader, 0);
+    tool::run_result r = tool::run({icvconv, "-o", fifo, dir.put("in", "ab")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    char buf[16];
+    const ssize_t n = read(reader, buf, sizeof buf);
+    close(reader);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), ucs2("ab"));
+    struct stat sb;
+    ASSERT_EQ(lstat(fifo.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISFIFO(sb.st_mode));
+}
+
 TEST(Command, TheReplacedTargetKeepsItsPermissions) {
     tool::scratch_dir dir;
     const std::string target = dir.put("t", "old");
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    tool::run_result r = tool::run({icvconv, "-o", target, dir.put("in", "x")});
-    ASSERT_EQ(r.status, 0) << r.err;
+    tool::run_result r;
     struct stat sb;
-    ASSERT_EQ(stat(target.c_str(), &sb), 0);
-    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+    for (mode_t mode : {0640, 02750, 01644}) {  // the set-group-ID and sticky bits too
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        r = tool::run({icvconv, "-o", target, dir.put("in", "x")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(stat(target.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, mode);
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
 
     // Through a link, the file linked to is replaced and the link stays.
     const std::string link = dir.file("link");
@@ -452,6 +506,11 @@ TEST(Command, TheReplacedTargetKeepsItsPermissions) {
     ASSERT_EQ(lstat(link.c_str(), &sb), 0);
     EXPECT_TRUE(S_ISLNK(sb.st_mode));
     EXPECT_EQ(tool::read_file(target), ucs2("y"));
+    // In place through the link: the input is read before it is replaced.
+    tool::write_file(target, "ab\xB0\xA1");
+    r = tool::run({icvconv, "-o", link, target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tool::read_file(target), ucs2("ab") + hangul_ga);
 
     // A new target is made as any new file is, under the caller's umask.
     const std::string fresh = dir.file("fresh");
@@ -524,11 +583,15 @@ TEST(Command, ALinkToAFileNotYetThereCreatesIt) {
     const std::string other = dir.file("other");
     ASSERT_EQ(symlink("new2", other.c_str()), 0);
     const std::string big = dir.put("big", std::string(100000, 'x'));
-    r = tool::run({"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" -o \"$1\" \"$2\"",
-                   icvconv, other, big});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-    EXPECT_FALSE(tool::exists(dir.file("new2")));
+    // 600 bytes of output pass the limit of 512 within the first write.
+    for (const std::string &in_path : {big, dir.put("just-over", std::string(300, 'x'))}) {
+        SCOPED_TRACE(in_path);
+        r = tool::run({"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" -o \"$1\" \"$2\"",
+                       icvconv, other, in_path});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_FALSE(tool::exists(dir.file("new2")));
+    }
 
     // An empty file that was there before the run is not its to remove.
     dir.put("empty", "");
@@ -652,7 +715,7 @@ TEST(Command, ATargetWhosePathLeavesNoRoomForItsNameInTheTemporaryOne) {
 TEST(Command, AKilledRunLeavesTheTargetAsItWas) {
     // Those that end a process without a core file.
     for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGIO,
-                    SIGVTALRM, SIGPROF, SIGRTMIN}) {
+                    SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         tool::scratch_dir dir;
         const std::string target = dir.put("t", "old content");
@@ -728,14 +791,30 @@ TEST(Command, StandardStreamsAsTheShellLeavesThem) {
          "",
          {},
          {}},
+        {"standard input closed, one-shot, into a file",
+         "<&-",
+         {"--one-shot", "-o", "t"},
+         2,
+         "read error",
+         {{"t", "old"}},
+         {{"t", "old"}}},
+        {"standard output appended to the second input",
+         ">> f",
+         {"a", "f"},
+         2,
+         "f: input file is output file",
+         {{"a", "x"}, {"f", "y"}},
+         {{"f", "y"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         tool::scratch_dir dir;
         for (const auto &[name, content] : c.before) dir.put(name, content);
-        std::vector<std::string> argv{"/bin/sh", "-c",
-                                      std::string("cd \"$0\" && exec \"$@\" ") + c.redirect,
-                                      dir.path(), icvconv};
+        std::vector<std::string> argv{
+            "/bin/sh", "-c",
+            // A run that reads its own output stops at the limit.
+            std::string("cd \"$0\" && ulimit -f 100 && exec \"$@\" ") + c.redirect, dir.path(),
+            icvconv};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         tool::run_result r = tool::run(argv);
         EXPECT_EQ(r.status, c.status) << r.err;

@@ -137,6 +137,7 @@ TEST_F(Tool, IllegalInputPolicies) {
         {{"--illegal=replace"}, 0, ucs2("A?B")},
         {{"--illegal=hex"}, 0, ucs2("AIL--B0IL--20B")},
         {{"--illegal=hex", "-c"}, 0, ucs2("AB")},  // the last one given wins
+        {{"--illegal=hex", "-t", "UCS-2LE//IGNORE"}, 0, ucs2("AB")},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -358,6 +359,9 @@ TEST_F(Tool, UsageErrors) {
         {{"-f"}, "requires an argument"},
         {{"--read-size=0"}, "invalid buffer size '0'"},
         {{"--read-size=4k"}, "invalid buffer size '4k'"},
+        {{"--illegal=Discard"}, "invalid --illegal policy 'Discard'"},
+        {{"--restore=illegal,"}, "invalid --restore list 'illegal,'"},
+        {{"--restore="}, "invalid --restore list ''"},
         {{"--write-size=0"}, "invalid buffer size '0'"},
     };
     for (auto &c : cases) {
@@ -392,6 +396,7 @@ TEST_F(Tool, HelpAndVersion) {
 TEST_F(Tool, ListShowsModulesAndAliases) {
     run_result r = run(cmd({"-l", "--verbose"}));
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("(none)"), std::string::npos) << r.out;
     for (const char *s :
          {"  MS-CP949 -> UCS-2LE\n", "CP949, UHC, MS949, MSCP949, WINDOWS-949 -> MS-CP949",
           "UCS2LE -> UCS-2LE"})
