@@ -93,11 +93,32 @@ TEST(GconvCalls, CutShortCharacterAndFullOutput) {
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(c.consumed, k.whole.size());
     }
-    Descriptor d("UCS-2LE", "MS-CP949");
-    const icvtest::Call c = icvtest::call(d.fn(), bytes("41 B0 A1"), 3);
-    EXPECT_EQ(c.err, E2BIG);
-    EXPECT_EQ(icvtest::hex(c.out), "41 00");
-    EXPECT_EQ(c.in_left, 2u);
+    // Output full: only whole characters are written. Into WCHAR_T ours
+    // writes four bytes a character, so a room of 5 to 7 holds one.
+    struct full_case {
+        const char *to;
+        Bytes in;
+        size_t room;
+        Bytes out;
+        size_t in_left;
+    };
+    const full_case fulls[] = {
+        {"UCS-2LE", bytes("41 B0 A1"), 3, bytes("41 00"), 2},
+        {"WCHAR_T", "ab", 5, bytes("61000000"), 1},
+        {"WCHAR_T", "ab", 6, bytes("61000000"), 1},
+        {"WCHAR_T", "ab", 7, bytes("61000000"), 1},
+    };
+    for (const full_case &k : fulls) {
+        SCOPED_TRACE(std::string(k.to) + " room " + std::to_string(k.room));
+        Descriptor d(k.to, "MS-CP949");
+        ASSERT_TRUE(d.ok());
+        const icvtest::Call c = icvtest::call(d.fn(), k.in, k.room);
+        EXPECT_EQ(c.problem, "");
+        EXPECT_EQ(c.result, static_cast<size_t>(-1));
+        EXPECT_EQ(c.err, E2BIG);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(k.out));
+        EXPECT_EQ(c.in_left, k.in_left);
+    }
 }
 
 TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
@@ -105,15 +126,23 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
     // glibc's UTF-16 step takes five of the twelve escape characters of 80 41
     // and stops; the rest of the group is owed to the next call that holds
     // the whole character, past one without input or with the character cut.
+    // A call with room for exactly the rest finishes the group and stops
+    // after it; the caller then resends only what was not taken.
     struct between_case {
         const char *what;
         Bytes in;
+        size_t room;
         size_t result;
         int err;
+        size_t consumed;
+        Bytes out;
     };
     const between_case cases[] = {
-        {"no input", "", 0, 0},
-        {"the character cut", bytes("80"), static_cast<size_t>(-1), EINVAL}};
+        {"no input", "", 16, 0, 0, 0, ""},
+        {"the character cut", bytes("80"), 16, static_cast<size_t>(-1), EINVAL, 0, ""},
+        {"room for the rest of the group only", bytes("80 41 7A"), 14, static_cast<size_t>(-1),
+         E2BIG, 2, icvtest::ucs2("0IL--41")},
+    };
     for (const between_case &b : cases) {
         SCOPED_TRACE(b.what);
         Descriptor d("UTF-16LE", "MS-CP949-ESCAPED");
@@ -122,14 +151,15 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
         EXPECT_EQ(c.err, E2BIG);
         EXPECT_EQ(c.consumed, 0u);
         Bytes out = c.out;
-        c = icvtest::call(d.fn(), b.in, 16);
+        c = icvtest::call(d.fn(), b.in, b.room);
         EXPECT_EQ(c.result, b.result);
         if (b.err != 0) {
             EXPECT_EQ(c.err, b.err);
         }
-        EXPECT_EQ(c.consumed, 0u);
-        EXPECT_EQ(c.out, "");
-        c = icvtest::call(d.fn(), bytes("80 41 7A"), 64);
+        EXPECT_EQ(c.consumed, b.consumed);
+        EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(b.out));
+        out += c.out;
+        c = icvtest::call(d.fn(), bytes("80 41 7A").substr(b.consumed), 64);
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(icvtest::hex(out + c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
     }
@@ -285,8 +315,10 @@ TEST(GconvCalls, ASuccessfulCallLeavesErrnoAlone) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(std::string(k.from) + " to " + k.to);
+        errno = icvtest::kUntouchedErrno;  // nor does a successful open
         Descriptor d(k.to, k.from);
         ASSERT_TRUE(d.ok());
+        EXPECT_EQ(errno, icvtest::kUntouchedErrno);
         icvtest::Call c = icvtest::call(d.fn(), k.in, 64);
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(c.err, icvtest::kUntouchedErrno);
@@ -357,6 +389,9 @@ TEST(GconvCalls, Utf8OutputFillsTheRoomExactly) {
         {bytes("61 B0A1"), 4, "a" + ga, 0},
         {bytes("B0A1"), 2, "", E2BIG},
         {bytes("B0A1"), 3, ga, 0},
+        // The room ends before the illegal pair is reached: ours writes
+        // UTF-8 itself and meets the full output first.
+        {bytes("61 80 41"), 1, "a", E2BIG},
     };
     for (const room_case &k : cases) {
         SCOPED_TRACE(icvtest::hex(k.in) + " room " + std::to_string(k.room));
