@@ -4,7 +4,7 @@ what our host library gives (icvconv) for the same input and policy, and its
 exit status against glibc's own CP949 for the same kind of input.
 
 usage: iconv_program_test.py CHECK --gconv-dir DIR --icvconv BIN --source-dir DIR
-CHECK: corpora | policies | exit-status
+CHECK: corpora | policies | round-trips | exit-status | opt-in-names
 """
 import argparse
 import os
@@ -52,8 +52,8 @@ class Env:
         self.source_dir = args.source_dir
         self.failures = 0
 
-    def ours(self, from_code, to_code, options, data):
-        env = dict(os.environ, GCONV_PATH=self.gconv_dir)
+    def ours(self, from_code, to_code, options, data, gconv_path=None):
+        env = dict(os.environ, GCONV_PATH=gconv_path or self.gconv_dir)
         p = subprocess.run([ICONV] + options + ["-f", from_code, "-t", to_code], input=data,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         return p.returncode, p.stdout
@@ -247,16 +247,28 @@ def exit_status(env):
     env.expect("exit status, unknown target", rc, 1)
 
 
+def opt_in_names(env):
+    # With the names directory first, each of glibc's own names for the code
+    # page leads to ours: the user-defined C9A1 (U+F700), which glibc's own
+    # module rejects, is read.
+    gconv_path = f"{env.gconv_dir}/cp949-names:{env.gconv_dir}"
+    for name in ["CP949", "UHC", "MSCP949", "uhc"]:
+        rc, got = env.ours(name, "UTF-16LE", [], b"a\xc9\xa1", gconv_path)
+        env.expect(f"{name} through the opt-in names exit", rc, 0)
+        env.expect(f"{name} through the opt-in names", got, b"a\x00\x00\xf7")
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("check", choices=["corpora", "policies", "round-trips", "exit-status"])
+    ap.add_argument("check",
+                    choices=["corpora", "policies", "round-trips", "exit-status", "opt-in-names"])
     ap.add_argument("--gconv-dir", required=True)
     ap.add_argument("--icvconv", required=True)
     ap.add_argument("--source-dir", required=True)
     args = ap.parse_args()
     env = Env(args)
     {"corpora": corpora, "policies": policies, "round-trips": round_trips,
-     "exit-status": exit_status}[args.check](env)
+     "exit-status": exit_status, "opt-in-names": opt_in_names}[args.check](env)
     if env.failures:
         print(f"{env.failures} failure(s)")
         return 1
