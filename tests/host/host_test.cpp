@@ -2,6 +2,7 @@
 // the loader's failure reports, module directory rules, and the entry points
 // as the host passes them on.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -60,6 +61,7 @@ TEST_F(Host, CanonicalNamesIgnoreCase) {
         {"UTF-16LE", "UTF-16LE"}, {"EUC-KR", "EUC-KR"},
     };
     for (auto [name, canonical] : cases) EXPECT_STREQ(icv_canonical_name(name), canonical) << name;
+    EXPECT_EQ(icv_canonical_name(nullptr), nullptr);  // no name, no canonical one
 }
 
 TEST_F(Host, EverySpellingOfThePairFindsTheModule) {
@@ -149,6 +151,11 @@ TEST_F(Host, BrokenModulesAreReportedWithTheCause) {
         EXPECT_EQ(errno, c.err) << c.from;
         for (auto &s : c.said)
             EXPECT_NE(std::string(icv_last_error()).find(s), std::string::npos) << icv_last_error();
+        // A file that loaded but is no module is not left mapped.
+        const std::string file = dir + "/" + c.from + "%FAKE-B.so";
+        void *left = dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_EQ(left, nullptr) << file;
+        if (left) dlclose(left);
         // The one-shot path loads the same way.
         size_t inlen = 1, outlen = 8;
         char in[1] = {'A'}, out[8];
@@ -193,6 +200,9 @@ TEST_F(Host, ModuleDirectoryOverridesAndTheirOrder) {
     EXPECT_STREQ(icv_module_dir(), "/from/environment");
     unsetenv("ICV_MODULE_DIR");
     EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+    setenv("ICV_MODULE_DIR", "", 1);  // empty: no setting
+    EXPECT_EQ(std::string(icv_module_dir()), build_dir);
+    unsetenv("ICV_MODULE_DIR");
 
     // Made absolute, a name must be shorter than PATH_MAX.
     for (const std::string &name :
@@ -307,6 +317,7 @@ TEST_F(Host, OneShotThroughTheHost) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in) + " flags " + std::to_string(c.flags));
+        const std::string line_before = icv_last_error();
         const int flags = c.flags;
         const icvtest::Call r = icvtest::one_shot(
             [flags](char *in, size_t *inlen, char *out, size_t *outlen) {
@@ -323,6 +334,8 @@ TEST_F(Host, OneShotThroughTheHost) {
             EXPECT_EQ(std::string(icv_last_error()),
                       "cp949 to UCS-2LE stopped after " + std::to_string(c.in.size() - c.in_left) +
                           " bytes of input: " + std::strerror(c.err));
+        } else {
+            EXPECT_EQ(std::string(icv_last_error()), line_before);  // a success leaves none
         }
         EXPECT_EQ(icv_open("UCS-2LE", "NO-SUCH-CODE"), ICV_FAILED);
     }
