@@ -31,6 +31,7 @@ const pair_case pairs[] = {
     {"UCS-2LE", "MS-CP949", 0, bytes("A\0\0\xAC", 4), "A\xB0\xA1"},
     {"MARK-2", "MARK", 12, "", ""},
     {"MARK-3", "MARK", 13, "", ""},
+    {"MARK-1", "OTHER", 14, "", ""},  // the source of another pair
 };
 constexpr int pair_count = sizeof pairs / sizeof pairs[0];
 

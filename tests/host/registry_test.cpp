@@ -24,8 +24,8 @@ int mark_of(icv_t cd) {
     return mark;
 }
 
-int mark_of_new_handle() {
-    icv_t cd = icv_open("MARK", "MARK-1");
+int mark_of_new_handle(const char *to = "MARK") {
+    icv_t cd = icv_open(to, "MARK-1");
     if (cd == ICV_FAILED) {
         ADD_FAILURE() << icv_last_error();
         return -1;
@@ -84,6 +84,13 @@ TEST_F(Registry, AModuleStaysLoadedAfterItsLastHandleCloses) {
     if (still) dlclose(still);
 }
 
+TEST_F(Registry, PairsThatShareTheirSourceAreTwoModules) {
+    ASSERT_EQ(icv_set_module_dir(REGISTRY_DIR_1), 0);
+    EXPECT_EQ(mark_of_new_handle("MARK"), 11);
+    EXPECT_EQ(mark_of_new_handle("OTHER"), 14);
+    EXPECT_EQ(mark_of_new_handle("MARK"), 11);
+}
+
 TEST_F(Registry, AFileIsReadOnceButAMissingPairIsLookedForAgain) {
     char tmpl[] = "/tmp/icv-registry.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -99,6 +106,11 @@ TEST_F(Registry, AFileIsReadOnceButAMissingPairIsLookedForAgain) {
     // Replaced the way an installer does it: the next process sees the new file.
     fs::copy_file(MARK_MODULE_2_1, dir / "new.so");
     fs::rename(dir / "new.so", dir / "MARK-1%MARK.so");
+    EXPECT_EQ(mark_of_new_handle(), 11);
+    // Nor after the file is gone and the directory set again after another.
+    fs::remove(dir / "MARK-1%MARK.so");
+    ASSERT_EQ(icv_set_module_dir(REGISTRY_DIR_2), 0);
+    ASSERT_EQ(icv_set_module_dir(dir.c_str()), 0);
     EXPECT_EQ(mark_of_new_handle(), 11);
     fs::remove_all(dir);
 }
@@ -124,6 +136,17 @@ TEST_F(Registry, ARelativeDirectoryIsTakenFromTheWorkingDirectoryOfItsSetting) {
     EXPECT_EQ(mark_of_new_handle(), 21);
     fs::current_path(top / "one");
     EXPECT_EQ(mark_of_new_handle(), 11);
+    unsetenv("ICV_MODULE_DIR");
+    // A working directory that is gone gives a relative name nothing to be
+    // taken against: refused, the setting as it was.
+    fs::create_directory(top / "gone");
+    fs::current_path(top / "gone");
+    fs::remove(top / "gone");
+    const std::string before = icv_module_dir();
+    errno = 0;
+    EXPECT_EQ(icv_set_module_dir("mods"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(std::string(icv_module_dir()), before);
     fs::current_path(start_dir);
     fs::remove_all(top);
 }
