@@ -430,6 +430,8 @@ TEST_F(Host, TransliterationIsAvailableWhenTheLibraryIsThere) {
         {TRANSLIT_PRESENT_DIR, 0, true, 1},
         {TRANSLIT_MISSING_DIR, TRANSLIT_NON_ID, false, 0},
         {TRANSLIT_MISSING_DIR, 0, true, 0},
+        {TRANSLIT_LACKS_FUNCTION_DIR, TRANSLIT_NON_ID, false, 0},
+        {TRANSLIT_LACKS_FUNCTION_DIR, 0, true, 0},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " flags " + std::to_string(c.open_flags));
