@@ -46,6 +46,14 @@ env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -o out.ucs2le "$samples/sample.cp949
 cmp -s out.ucs2le "$samples/sample.ucs2le" || fail "the installed icvconv converts the sample wrongly"
 env -u ICV_MODULE_DIR "$prefix/bin/icvconv" -l --verbose | grep -q "$prefix/$libdir/icv" ||
     fail "the installed icvconv does not use the installed module directory"
+# A copy of it elsewhere whose ../LIBDIR/icv is a file, not a directory: the
+# modules beside the host library are used instead.
+mkdir -p copy/bin "copy/$libdir"
+cp "$prefix/bin/icvconv" copy/bin/
+: > "copy/$libdir/icv"
+env -u ICV_MODULE_DIR LD_LIBRARY_PATH="$prefix/$libdir" copy/bin/icvconv -l --verbose |
+    grep -q "$prefix/$libdir/icv" || fail "a copy of icvconv takes a file beside it for its modules"
+rm -rf copy
 
 cat > use_host.c <<'C'
 #include <stdio.h>
