@@ -18,26 +18,11 @@ int pass(call_state *cs, const step_config &c, const unsigned char **in, const u
     return engine_pass(cs, in, inend, out, outend, count);
 }
 
-/* The output of the character of n bytes at in, converted on a copy of the
- * step's state (returned in *trial), into buf; gives its length, or
- * kMaxCharOutput + 1 when the character does not convert. */
-size_t output_of(const call_state &cs, const step_config &c, const unsigned char *in, size_t n,
-                 unsigned char (&buf)[kMaxCharOutput], call_state *trial, size_t *count) {
-    *trial = cs;
-    if (c.from->init_udata != nullptr) trial->st.from_enc_udata = &trial->ucs2_word;
-    if (c.to->init_udata != nullptr) trial->st.to_enc_udata = &trial->ucs2_word;
-    unsigned char *p = buf;
-    const unsigned char *ip = in;
-    if (pass(trial, c, &ip, in + n, &p, buf + sizeof(buf), count) != 0) return kMaxCharOutput + 1;
-    return static_cast<size_t>(p - buf);
-}
-
 /* Finishes the character whose output glibc's next step took in part when
  * it stopped: converts it again and writes only what was not yet taken.
- * The next input need not hold that character: the caller may go on with
- * other text. Then the first character's output is written only from where
- * it parts from what was taken (as when it is the same character), else
- * whole. */
+ * A caller that goes on with the same text passes that character again; one
+ * that goes on with other text (a field cut at E2BIG, then the next) has
+ * dropped it, and its first character is written whole. */
 int finish_delivered_character(call_state *cs, const step_config &c, const unsigned char **in,
                                const unsigned char *inend, unsigned char **out,
                                unsigned char *outend, size_t *count) {
@@ -46,21 +31,17 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     if (*in == inend) return 0;
     const size_t n = sequence_length(*cs, *in, inend);
     if (n == 0) return 0;
+    call_state trial = *cs;
+    if (c.from->init_udata != nullptr) trial.st.from_enc_udata = &trial.ucs2_word;
+    if (c.to->init_udata != nullptr) trial.st.to_enc_udata = &trial.ucs2_word;
     unsigned char buf[kMaxCharOutput];
-    call_state trial;
+    unsigned char *p = buf;
+    const unsigned char *ip = *in;
     size_t trial_count = 0;
-    const size_t produced = output_of(*cs, c, *in, n, buf, &trial, &trial_count);
-    bool continues = produced <= kMaxCharOutput && produced >= cs->delivered;
-    if (continues && (n != cs->owed_length || memcmp(*in, cs->owed, n) != 0)) {
-        unsigned char owed_buf[kMaxCharOutput];
-        call_state owed_trial;
-        size_t owed_count = 0;
-        const size_t owed =
-            output_of(*cs, c, cs->owed, cs->owed_length, owed_buf, &owed_trial, &owed_count);
-        continues = owed <= kMaxCharOutput && owed >= cs->delivered &&
-                    memcmp(buf, owed_buf, cs->delivered) == 0;
-    }
-    if (!continues) {
+    const bool same = n == cs->owed_length && memcmp(*in, cs->owed, n) == 0;
+    const int err = same ? pass(&trial, c, &ip, *in + n, &p, buf + sizeof(buf), &trial_count) : 0;
+    const size_t produced = static_cast<size_t>(p - buf);
+    if (!same || err != 0 || produced < cs->delivered) {
         cs->delivered = 0;
         cs->owed_length = 0;
         return 0;
@@ -69,7 +50,7 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     if (rest > static_cast<size_t>(outend - *out)) return E2BIG;
     memcpy(*out, buf + cs->delivered, rest);
     *out += rest;
-    *in += n;
+    *in = ip;
     *count += trial_count;
     cs->ucs2_word = trial.ucs2_word;
     cs->st.pending_count = trial.st.pending_count;

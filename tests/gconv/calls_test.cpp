@@ -179,9 +179,10 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
         EXPECT_EQ(c.result, 0u);
         EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(icvtest::ucs2("IL--80IL--41z")));
     }
-    // The caller may go on with other text instead. Its first character is
-    // written from where its output parts from what glibc's step took, which
-    // is nowhere when that output begins the same way.
+    // The caller may go on with other text instead, as one that fills fields
+    // does: cut at E2BIG, then the next. That text is written whole, even
+    // where its output begins as the part glibc's step took; only the same
+    // character again finishes the group.
     struct other_case {
         const char *to;
         size_t room;  // of the call that stops inside the group
@@ -190,7 +191,8 @@ TEST(GconvCalls, PartlyTakenEscapeGroupWaitsThroughACallThatCannotFinishIt) {
     };
     const other_case others[] = {
         {"UTF-16LE", 2, "ab", icvtest::ucs2("ab")},
-        {"UTF-16LE", 10, bytes("80 42"), icvtest::ucs2("0IL--42")},
+        {"UTF-16LE", 10, bytes("80 42"), icvtest::ucs2("IL--80IL--42")},
+        {"ISO-8859-1", 1, "Ivan", "Ivan"},
         {"ISO-8859-1", 5, bytes("FF 41 7A"), "IL--FFIL--41z"},
         {"ISO-8859-1", 5, bytes("80 41 7A"), "0IL--41z"},
     };
