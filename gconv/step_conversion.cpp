@@ -18,6 +18,11 @@ int pass(call_state *cs, const step_config &c, const unsigned char **in, const u
     return engine_pass(cs, in, inend, out, outend, count);
 }
 
+void forget_owed(call_state *cs) {
+    cs->delivered = 0;
+    cs->owed_length = 0;
+}
+
 /* Finishes the character whose output glibc's next step took in part when
  * it stopped: converts it again and writes only what was not yet taken.
  * A caller that goes on with the same text passes that character again; one
@@ -31,6 +36,10 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     if (*in == inend) return 0;
     const size_t n = sequence_length(*cs, *in, inend);
     if (n == 0) return 0;
+    if (n != cs->owed_length || memcmp(*in, cs->owed, n) != 0) {
+        forget_owed(cs);
+        return 0;
+    }
     call_state trial = *cs;
     if (c.from->init_udata != nullptr) trial.st.from_enc_udata = &trial.ucs2_word;
     if (c.to->init_udata != nullptr) trial.st.to_enc_udata = &trial.ucs2_word;
@@ -38,12 +47,10 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     unsigned char *p = buf;
     const unsigned char *ip = *in;
     size_t trial_count = 0;
-    const bool same = n == cs->owed_length && memcmp(*in, cs->owed, n) == 0;
-    const int err = same ? pass(&trial, c, &ip, *in + n, &p, buf + sizeof(buf), &trial_count) : 0;
+    const int err = pass(&trial, c, &ip, *in + n, &p, buf + sizeof(buf), &trial_count);
     const size_t produced = static_cast<size_t>(p - buf);
-    if (!same || err != 0 || produced < cs->delivered) {
-        cs->delivered = 0;
-        cs->owed_length = 0;
+    if (err != 0 || produced < cs->delivered) {
+        forget_owed(cs);
         return 0;
     }
     const size_t rest = produced - cs->delivered;
@@ -55,8 +62,7 @@ int finish_delivered_character(call_state *cs, const step_config &c, const unsig
     cs->ucs2_word = trial.ucs2_word;
     cs->st.pending_count = trial.st.pending_count;
     memcpy(cs->st.pending, trial.st.pending, sizeof(cs->st.pending));
-    cs->delivered = 0;
-    cs->owed_length = 0;
+    forget_owed(cs);
     return 0;
 }
 
@@ -112,8 +118,7 @@ void owe_character(call_state *cs, size_t taken, const unsigned char *in,
 }
 
 int reset_step(call_state *cs, unsigned char **out, unsigned char *outend) {
-    cs->delivered = 0;
-    cs->owed_length = 0;
+    forget_owed(cs);
     char *op = reinterpret_cast<char *>(out != nullptr ? *out : nullptr);
     size_t outleft = out != nullptr ? static_cast<size_t>(outend - *out) : 0;
     const size_t r = generic_iconv_with(&cs->st, nullptr, nullptr, out != nullptr ? &op : nullptr,
