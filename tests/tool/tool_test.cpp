@@ -137,7 +137,10 @@ TEST_F(Tool, IllegalInputPolicies) {
         {{"--illegal=replace"}, 0, ucs2("A?B")},
         {{"--illegal=hex"}, 0, ucs2("AIL--B0IL--20B")},
         {{"--illegal=hex", "-c"}, 0, ucs2("AB")},  // the last one given wins
+        // A suffix is its option in its place.
         {{"--illegal=hex", "-t", "UCS-2LE//IGNORE"}, 0, ucs2("AB")},
+        {{"-t", "UCS-2LE//IGNORE", "--illegal=hex"}, 0, ucs2("AIL--B0IL--20B")},
+        {{"-t", "UCS-2LE//IGNORE", "-t", "UCS-2LE"}, 0, ucs2("AB")},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
