@@ -246,6 +246,7 @@ bool output_sink::open_temporary(const std::string &target) {
     // owner; a new file gets what open(2) would have given it.
     struct stat sb;
     if (stat(target.c_str(), &sb) == 0) {
+        replacing_ = !created_;
         if (fchown(fd_, sb.st_uid, sb.st_gid) != 0) { /* not ours to give away: keep ours */
         }
         fchmod(fd_, sb.st_mode & 07777);
@@ -273,8 +274,13 @@ bool output_sink::commit() {
     if (fd_ < 0 || fd_ == STDOUT_FILENO) return true;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        message("%s: write error: %s", name_.c_str(), std::strerror(errno));
+    // Where a file is replaced, its new data reaches the disk before the
+    // name moves to it: a crash just after the rename must not leave an
+    // empty file where the old one was.
+    const bool synced = !replacing_ || fsync(fd) == 0;
+    const int sync_err = errno;
+    if (::close(fd) != 0 || !synced) {
+        message("%s: write error: %s", name_.c_str(), std::strerror(synced ? errno : sync_err));
         discard();
         return false;
     }

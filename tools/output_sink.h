@@ -45,8 +45,9 @@ class output_sink {
     std::string name_;    // for messages
     std::string target_;  // the file a temporary replaces; empty without one
     std::string temp_;
-    bool created_ = false;  // the target, named through a link, was made by open()
-    struct stat made_ {};   // which file that was
+    bool created_ = false;    // the target, named through a link, was made by open()
+    bool replacing_ = false;  // the target held a file before the run
+    struct stat made_ {};     // which file that was
 };
 
 // True, after a message, when output in the encoding `to` would go to a

@@ -650,6 +650,46 @@ TEST(Command, ASignalWhileTheTargetIsMadeLeavesNothingBehind) {
 #endif
 }
 
+// A disk that reports its error only when the data is written back: the
+// old file stays, and nothing of the run is left. A new target is not
+// synced (a crash then loses no file that was there), so its fsync is
+// never asked.
+TEST(Command, AWriteErrorAtTheEndLeavesTheOldFile) {
+#ifndef FAIL_ON_TEMPORARY
+    GTEST_SKIP() << "preloading is left to the plain builds";
+#else
+    const struct {
+        const char *call;
+        bool existed;
+        int status;
+    } cases[] = {
+        {"fsync", true, 2},
+        {"close", true, 2},
+        {"close", false, 2},
+        {"fsync", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.existed ? ", replacing a file" : ", a new file"));
+        tool::scratch_dir dir;
+        const std::string in = dir.put("in", "x");
+        const std::string target = c.existed ? dir.put("t", "old content") : dir.file("t");
+        tool::run_result r =
+            tool::run({"/usr/bin/env", "LD_PRELOAD=" FAIL_ON_TEMPORARY,
+                       std::string("ICV_TEST_FAIL_CALL=") + c.call, icvconv, "-o", target, in});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(tool::read_file(target), ucs2("x"));
+            continue;
+        }
+        EXPECT_EQ(r.err, "icvconv: " + target + ": write error: Input/output error\n");
+        EXPECT_EQ(tool::run({"/bin/ls", "-A", dir.path()}).out, c.existed ? "in\nt\n" : "in\n");
+        if (c.existed) {
+            EXPECT_EQ(tool::read_file(target), "old content");
+        }
+    }
+#endif
+}
+
 // A directory below base whose absolute name is exactly length bytes long.
 std::string deep_directory(const std::string &base, size_t length) {
     std::string path = base;
