@@ -166,6 +166,7 @@ bool parse_restore(const char *arg, int &bits) {
 int drop_illegal(options &o, const char *) {
     o.illegal = DISCARD_ILLEGAL;
     o.illegal_given = true;
+    o.illegal_by_suffix = false;
     return go_on;
 }
 
@@ -177,10 +178,14 @@ int set_from(options &o, const char *arg) {
 int set_to(options &o, const char *arg) {
     suffix_policies p;
     if (!parse_target_suffixes(arg, o.to, p)) return usage_error();
-    if (p.ignore) drop_illegal(o, nullptr);
+    if (p.ignore) {
+        drop_illegal(o, nullptr);
+        o.illegal_by_suffix = true;
+    }
     if (p.translit) {
         o.non_identical = TRANSLIT_NON_ID;
         o.non_identical_given = true;
+        o.non_identical_by_suffix = true;
     }
     return go_on;
 }
@@ -191,6 +196,7 @@ int set_illegal(options &o, const char *arg) {
         return usage_error();
     }
     o.illegal_given = true;
+    o.illegal_by_suffix = false;
     return go_on;
 }
 
@@ -200,6 +206,7 @@ int set_non_identical(options &o, const char *arg) {
         return usage_error();
     }
     o.non_identical_given = true;
+    o.non_identical_by_suffix = false;
     return go_on;
 }
 
@@ -334,11 +341,13 @@ int check_combinations(const options &o) {
     if (!o.one_shot) return go_on;
     // A one-shot conversion takes only the NUL and replacement bits.
     if (o.illegal != 0 && o.illegal != STR_REPLACE_ILLEGAL) {
-        message("--one-shot knows only --illegal=stop or --illegal=replace");
+        message("--one-shot knows only --illegal=stop or --illegal=replace%s",
+                o.illegal_by_suffix ? " (//IGNORE asks for --illegal=discard)" : "");
         return usage_error();
     }
     if (o.non_identical_given || o.restore) {
-        message("--one-shot cannot be combined with --non-identical or --restore");
+        message("--one-shot cannot be combined with --non-identical or --restore%s",
+                o.non_identical_by_suffix ? " (//TRANSLIT asks for --non-identical=translit)" : "");
         return usage_error();
     }
     return go_on;

@@ -25,6 +25,9 @@ struct options {
     bool one_shot = false;
     bool skip_nul = false;
     bool illegal_given = false, non_identical_given = false;
+    // Set when the policy came last from a //IGNORE or //TRANSLIT, which a
+    // message must name since the user typed no option for it.
+    bool illegal_by_suffix = false, non_identical_by_suffix = false;
     bool force = false;
     bool silent = false;   // no warnings; errors are still reported
     bool verbose = false;  // name each input as it is converted

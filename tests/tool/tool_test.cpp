@@ -359,6 +359,13 @@ TEST_F(Tool, UsageErrors) {
         {{"--one-shot", "--illegal=hex"}, "--one-shot knows only"},
         {{"--one-shot", "--restore=illegal"}, "--one-shot cannot be combined"},
         {{"--one-shot", "--non-identical=discard"}, "--one-shot cannot be combined"},
+        // A suffix is named, since no option was typed for it; an option
+        // after it takes its place.
+        {{"--one-shot", "-t", "UCS-2LE//IGNORE"}, "replace (//IGNORE asks for --illegal=discard)"},
+        {{"--one-shot", "-t", "UCS-2LE//IGNORE", "--illegal=hex"}, "replace\n"},
+        {{"--one-shot", "-t", "UCS-2LE//TRANSLIT"},
+         "--restore (//TRANSLIT asks for --non-identical=translit)"},
+        {{"--one-shot", "-t", "UCS-2LE//TRANSLIT", "--non-identical=hex"}, "--restore\n"},
         {{"-f"}, "requires an argument"},
         {{"--read-size=0"}, "invalid buffer size '0'"},
         {{"--read-size=4k"}, "invalid buffer size '4k'"},
