@@ -44,9 +44,11 @@ size_t incs_to_incs(const generic_iconv_state *st, const uint32_t *incs, size_t 
 bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *start, size_t len,
                           uint32_t *codes, size_t *count);
 
-/* Output codes for a character the target cannot represent (never stops). */
-size_t apply_non_identical_policy(generic_iconv_state *st, const unsigned char *start, size_t len,
-                                  const uint32_t *ucs4, uint64_t ucs4_len, uint32_t *codes);
+/* Output codes for a character the target cannot represent (never stops).
+ * The caller counts the character once its codes are written. */
+size_t apply_non_identical_policy(const generic_iconv_state *st, const unsigned char *start,
+                                  size_t len, const uint32_t *ucs4, uint64_t ucs4_len,
+                                  uint32_t *codes);
 
 enum restore_result {
     RESTORE_NONE,     /* no escape starts here: convert the character as usual */

@@ -23,9 +23,10 @@ void consume(char **in, size_t *inleft, size_t n) {
 }
 
 /* Source character to target codes through UCS-4, with the illegal-input and
- * non-identical policies where either side has no answer. */
+ * non-identical policies where either side has no answer; *non_id tells the
+ * source bytes of a character the target lacks. */
 bool convert_through_ucs4(generic_iconv_state *st, const unsigned char *start, size_t n,
-                          uint32_t inc, uint32_t *codes, size_t *count) {
+                          uint32_t inc, uint32_t *codes, size_t *count, size_t *non_id) {
     uint32_t ucs4[kMaxUcs4Values];
     uint64_t ucs4_len = 0;
     if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
@@ -36,6 +37,7 @@ bool convert_through_ucs4(generic_iconv_state *st, const unsigned char *start, s
         return true;
     }
     *count = apply_non_identical_policy(st, start, n, ucs4, ucs4_len, codes);
+    *non_id = n;
     return true;
 }
 
@@ -60,6 +62,7 @@ bool convert_one(generic_iconv_state *st, char **in, size_t *inleft, char **out,
     size_t n = read > 0 ? static_cast<size_t>(read) : 0;
     uint32_t codes[kMaxOutputCodes];
     size_t count = 0;
+    size_t non_id = 0;
 
     if (st->err == EILSEQ) {
         if (!apply_illegal_policy(st, start, n, codes, &count)) return false;
@@ -79,11 +82,13 @@ bool convert_one(generic_iconv_state *st, char **in, size_t *inleft, char **out,
     } else if (inc == GENERIC_NO_CHARACTER) {
         consume(in, inleft, n);
         return true;
-    } else if (!convert_through_ucs4(st, start, n, inc, codes, &count)) {
+    } else if (!convert_through_ucs4(st, start, n, inc, codes, &count, &non_id)) {
         return false;
     }
 
     if (!write_codes(st, codes, count, out, outleft)) return false;
+    // Counted only now: a character that did not fit is the next call's.
+    st->non_id_count += non_id;
     consume(in, inleft, n);
     return true;
 }

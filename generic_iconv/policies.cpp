@@ -64,9 +64,9 @@ bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *start, s
     return true;
 }
 
-size_t apply_non_identical_policy(generic_iconv_state *st, const unsigned char *start, size_t len,
-                                  const uint32_t *ucs4, uint64_t ucs4_len, uint32_t *codes) {
-    st->non_id_count += len;
+size_t apply_non_identical_policy(const generic_iconv_state *st, const unsigned char *start,
+                                  size_t len, const uint32_t *ucs4, uint64_t ucs4_len,
+                                  uint32_t *codes) {
     const uint32_t flags = st->flags;
     if (flags & DISCARD_NON_ID) return 0;
     if (flags & HEX_NON_ID)

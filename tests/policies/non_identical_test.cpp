@@ -128,12 +128,15 @@ struct FullCase {
     size_t room;            // output room of the first call
     std::string first_out;  // what the first call writes before it stops
     size_t first_consumed;
+    uint64_t first_count;    // the record's count after the stop: what was converted
     std::string second_out;  // the rest, with ample room
     size_t second_result;
 };
 
 // A character's output codes are written all or nothing; a stopped call
-// returns -1, not its count, and the next call counts afresh from 0.
+// returns -1, not its count (the record keeps the count of what it
+// converted, and a character that did not fit is not in it), and the next
+// call counts afresh from 0.
 TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
     const std::vector<FullCase> cases = {
         {.name = "hex group one byte short",
@@ -142,6 +145,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 2 + 23,
          .first_out = ucs2("A"),
          .first_consumed = 1,
+         .first_count = 0,
          .second_out = ucs2("NI--B0NI--A1"),
          .second_result = 2},
         {.name = "transliteration one byte short",
@@ -150,6 +154,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 3,
          .first_out = "",
          .first_consumed = 0,
+         .first_count = 0,
          .second_out = ucs2("ga"),
          .second_result = 2},
         {.name = "eight-value transliteration one byte short",
@@ -158,6 +163,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 15,
          .first_out = "",
          .first_consumed = 0,
+         .first_count = 0,
          .second_out = ucs2("sasasasa"),
          .second_result = 2},
         {.name = "replacement one byte short",
@@ -165,6 +171,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 3,
          .first_out = ucs2("A"),
          .first_consumed = 1,
+         .first_count = 0,
          .second_out = ucs2("?"),
          .second_result = 2},
         {.name = "counted ones before the stop are not returned",
@@ -172,6 +179,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 2,
          .first_out = ucs2("?"),
          .first_consumed = 2,
+         .first_count = 2,
          .second_out = ucs2("?"),
          .second_result = 2},
         {.name = "dropped ones before the stop are not returned",
@@ -180,6 +188,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 1,
          .first_out = "",
          .first_consumed = 4,
+         .first_count = 4,
          .second_out = ucs2("A"),
          .second_result = 0},
         {.name = "output used up exactly with input left",
@@ -188,6 +197,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
          .room = 4,
          .first_out = ucs2("ga"),
          .first_consumed = 2,
+         .first_count = 2,
          .second_out = ucs2("A"),
          .second_result = 0},
     };
@@ -201,6 +211,7 @@ TEST(NonIdenticalPolicy, FullOutputStopsBeforeTheCharacterAndCountRestarts) {
         EXPECT_EQ(first.out, c.first_out);
         EXPECT_EQ(first.consumed, c.first_consumed);
         EXPECT_EQ(first.out_left, c.room - c.first_out.size());
+        EXPECT_EQ(h.state().non_id_count, c.first_count);
 
         const Call second = convert(h, c.input.substr(first.consumed), 256);
         EXPECT_EQ(second.out, c.second_out);
