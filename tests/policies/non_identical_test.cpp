@@ -249,6 +249,11 @@ TEST(NonIdenticalPolicy, ControlRequestsBetweenCallsTakeEffect) {
     const Call last = convert(h, kGa, 32);
     EXPECT_EQ(last.out, ucs2("NI--B0NI--A1"));
     EXPECT_EQ(last.result, 2u);
+    // A cleared bit stops transliteration though the library stays loaded.
+    set(CTL_SET_FLAGS, TRANSLIT_NON_ID);
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("ga"));
+    set(CTL_SET_TRANSLIT, 0);
+    EXPECT_EQ(convert(h, kGa, 16).out, ucs2("?"));
 }
 
 // A one-shot handle carries only the two string bits, so the non-identical

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                      .in = ucs2_units({'a', 0x00A0, 'b', 0x2009, 'c', 0x200B, 'd'}),
                      .out = "a b cd",
                      .non_id = 6},
+        // The first and the last entry of the table's ordered lookup.
+        TranslitCase{.name = "both ends of the table",
+                     .in = ucs2_units({0x00A0, 0xFFEE}),
+                     .out = " \xA1\xDB",  // U+25CB WHITE CIRCLE
+                     .non_id = 4},
         TranslitCase{.name = "en and em dashes, minus sign",
                      .in = ucs2_units({0x2013, 0x2014, 0x2212}),
                      .out = "-\xA1\xAA-",  // the em dash as the code page's bar
