@@ -4,11 +4,15 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "MS-CP949.h"
+#include "UCS-2.h"
 #include "cp949_ucs2le_run.h"
 #include "engine_internal.h"
 #include "generic_iconv.h"
@@ -275,7 +279,7 @@ TEST(FastRun, AgreesOnALongInput) {
 // past a cache line's start and then handed to the shared driver.
 call_result call_placed(generic_iconv_state *st, fast_run_fn run, const std::string &input,
                         size_t room, size_t offset) {
-    std::vector<char> area(room + 2 * 64);
+    std::vector<char> area(room + 2 * 64, '\xA5');  // not zeros: every unit must be written
     char *const placed =
         area.data() + (64 - reinterpret_cast<uintptr_t>(area.data()) % 64) + offset;
     const icvtest::IconvFn fn = [&](char **in, size_t *inleft, char **out, size_t *outleft) {
@@ -302,9 +306,12 @@ TEST(FastRun, AgreesWhereAsciiPassesTheCaches) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz IN";
     std::string text;
     while (text.size() < cp949_to_ucs2le_stream_output / 2 + 65536) {
-        for (size_t i = 0, n = rng() % 3000; i < n; ++i)
-            text += kLetters[rng() % (sizeof(kLetters) - 1)];
-        text += rng() % 4 == 0 ? std::string("IL--4") : hangul(1 + rng() % 5);
+        // Half of the stretches without the escape openers, which the run
+        // widens past the caches up to the escape that follows them.
+        const size_t letters = sizeof(kLetters) - (rng() % 2 ? 1 : 3);
+        for (size_t i = 0, n = rng() % 3000; i < n; ++i) text += kLetters[rng() % letters];
+        static const char *const kBetween[] = {"IL--4", "IL--41", "NI--B0"};
+        text += rng() % 4 == 0 ? std::string(kBetween[rng() % 3]) : hangul(1 + rng() % 5);
     }
     text += window_fixture();
     const size_t cut_room = cp949_to_ucs2le_stream_output + 24691;  // odd, short of the end
@@ -379,8 +386,9 @@ call_result call_before_trails(generic_iconv_state *st, fast_run_fn run, const s
 
 // Every length up to three windows ending in a lead without its trail,
 // behind every count of Hangul characters, spread among the ASCII or
-// before it: what lies past the input is never read.
-TEST(FastRun, ReadsNothingPastTheInput) {
+// before it.
+std::vector<std::string> inputs_ending_in_a_lead() {
+    std::vector<std::string> inputs;
     for (size_t len = 1; len <= 3 * 64 + 2; ++len)
         for (size_t pairs = 0; 2 * pairs <= len - 1; ++pairs)
             for (bool spread : {true, false}) {
@@ -392,15 +400,76 @@ TEST(FastRun, ReadsNothingPastTheInput) {
                     input += pair ? hangul(1) : "a";
                     placed += pair;
                 }
-                input += "\xB0";
-                for (fast_run_fn run : fast_runs()) {
-                    handle fast(0, false), plain(0, false);
-                    const call_result a = call_before_trails(fast.st, run, input);
-                    const call_result b = call(plain.st, nullptr, &input, 2 * input.size() + 2);
-                    ASSERT_EQ(a, b) << icvtest::hex(input);
-                    ASSERT_EQ(b.err, EINVAL) << icvtest::hex(input);
-                }
+                inputs.push_back(input + "\xB0");
             }
+    return inputs;
+}
+
+// What lies past the input is never read.
+TEST(FastRun, ReadsNothingPastTheInput) {
+    for (const std::string &input : inputs_ending_in_a_lead())
+        for (fast_run_fn run : fast_runs()) {
+            handle fast(0, false), plain(0, false);
+            const call_result a = call_before_trails(fast.st, run, input);
+            const call_result b = call(plain.st, nullptr, &input, 2 * input.size() + 2);
+            ASSERT_EQ(a, b) << icvtest::hex(input);
+            ASSERT_EQ(b.err, EINVAL) << icvtest::hex(input);
+        }
+}
+
+// Memory whose second page cannot be read.
+class unreadable_after {
+  public:
+    unreadable_after() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void *map =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        map_ = static_cast<char *>(map);
+        ok_ = mprotect(map_ + page_, page_, PROT_NONE) == 0;
+    }
+    ~unreadable_after() {
+        if (map_ != nullptr) munmap(map_, 2 * page_);
+    }
+    bool ok() const { return ok_; }
+    unreadable_after(const unreadable_after &) = delete;
+    unreadable_after &operator=(const unreadable_after &) = delete;
+
+    // A copy of input that ends where the unreadable page begins.
+    char *place(const std::string &input) {
+        char *const at = map_ + page_ - input.size();
+        memcpy(at, input.data(), input.size());
+        return at;
+    }
+
+  private:
+    size_t page_;
+    char *map_ = nullptr;
+    bool ok_ = false;
+};
+
+// The same inputs, whole or cut before their last lead, ending just before
+// a page that cannot be read: a load past the end faults even where its
+// value is dropped, which a comparison cannot show, nor ASan for a masked
+// vector load.
+TEST(FastRun, LoadsNothingPastTheInput) {
+    unreadable_after memory;
+    ASSERT_TRUE(memory.ok());
+    fast_one_shot_fn shortcuts[8];
+    const size_t shortcut_count = cp949_to_ucs2le_one_shot_variants(shortcuts, 8);
+    std::string out(8 * 64, '\0');
+    for (const std::string &whole : inputs_ending_in_a_lead())
+        for (const std::string &input : {whole, whole.substr(0, whole.size() - 1)}) {
+            if (input.empty()) continue;
+            for (fast_run_fn run : fast_runs()) {
+                handle fast(0, false);
+                char *in = memory.place(input), *op = out.data();
+                size_t inleft = input.size(), outleft = out.size();
+                generic_iconv_with(fast.st, &in, &inleft, &op, &outleft, run);
+                ASSERT_EQ(inleft, input.size() == whole.size() ? 1u : 0u) << icvtest::hex(input);
+            }
+            for (size_t v = 0; v < shortcut_count; ++v)
+                shortcuts[v](memory.place(input), input.size(), out.data(), out.size());
+        }
 }
 
 // Short inputs for the shortcuts: every byte and pair alone and behind
@@ -497,6 +566,121 @@ TEST(FastShortcuts, HandleCallsAgreeWithThePlainEngine) {
                                                room) != 0;
             }
     expect_taken_where_available(taken, 2 * inputs.size());
+}
+
+// Plain ASCII up to where the room runs out, into outputs at every even
+// distance from a line's start: the stores that pass the caches stop at the
+// room, whatever units are left when the last whole window does not fit.
+TEST(FastRun, StopsAtTheRoomOfPlainAsciiPastTheCaches) {
+    const size_t room = cp949_to_ucs2le_stream_output + 131072;  // a multiple of a line
+    const std::string text(room / 2 + 4096, 'a');
+    std::vector<char> area(room + 3 * 64);
+    char *const line = area.data() + (64 - reinterpret_cast<uintptr_t>(area.data()) % 64);
+    const std::string guard(64, '\xEE');
+    const fast_run_fn run = fast_runs()[0];
+    for (size_t offset = 0; offset < 64; offset += 2) {
+        SCOPED_TRACE("output at line offset " + std::to_string(offset));
+        char *const start = line + offset;
+        memcpy(start + room, guard.data(), guard.size());
+        handle fast(0, false);
+        char *in = const_cast<char *>(text.data()), *out = start;
+        size_t inleft = text.size(), outleft = room;
+        ASSERT_EQ(generic_iconv_with(fast.st, &in, &inleft, &out, &outleft, run),
+                  static_cast<size_t>(-1));
+        ASSERT_EQ(errno, E2BIG);
+        ASSERT_EQ(static_cast<size_t>(in - text.data()), room / 2);
+        ASSERT_TRUE(out == start + room && outleft == 0);
+        ASSERT_EQ(std::string(start + room, guard.size()), guard) << "written past the room";
+    }
+}
+
+// A pair without a character, a lone lead, or a careful byte at every
+// character of a run of Hangul that no ASCII cuts short (so at every place of
+// a step's characters and of a lead step's leads), with policies that stop
+// there and that go on past it.
+TEST(FastRun, AgreesWhereARunOfHangulMeetsAnOddCharacter) {
+    static const char *const kOdd[] = {"\xA2\xE6", "\x80\x41", "\xC7\x41", "\xFF\xA1",
+                                       "\xB0\x20", "\xC9\xFF", "IL--41"};
+    for (fast_run_fn run : fast_runs())
+        for (const char *odd : kOdd)
+            for (uint32_t flags : {0u, static_cast<uint32_t>(DISCARD_ILLEGAL),
+                                   static_cast<uint32_t>(UNHEX_ILLEGAL | HEX_ILLEGAL)})
+                for (int before = 0; before <= 64; ++before) {
+                    const std::string text = hangul(before) + odd + hangul(40);
+                    handle fast(flags, false), plain(flags, false);
+                    const call_result a = call(fast.st, run, &text, 2 * text.size() + 2);
+                    const call_result b = call(plain.st, nullptr, &text, 2 * text.size() + 2);
+                    ASSERT_EQ(a, b) << icvtest::hex(odd) << " after " << before
+                                    << " characters, flags 0x" << std::hex << flags;
+                }
+}
+
+// UCS-2 with its high byte first: a target that is not the module's.
+int output_big_endian(generic_iconv_state *st, uint32_t inc, unsigned char *out, uint64_t room) {
+    if (room < 2) {
+        st->err = E2BIG;
+        return 0;
+    }
+    out[0] = static_cast<unsigned char>(inc >> 8);
+    out[1] = static_cast<unsigned char>(inc);
+    return 2;
+}
+
+// CP949 that reads every ASCII letter as its upper case: a source that is not
+// the module's.
+int read_upper_case(generic_iconv_state *st, const unsigned char *in, uint64_t left,
+                    uint32_t *inc) {
+    const int n = cp949_desc.read_char(st, in, left, inc);
+    if (n == 1 && *inc >= 'a' && *inc <= 'z') *inc -= 'a' - 'A';
+    return n;
+}
+
+// A record that a host fills in with descriptors other than the module's
+// own pair goes the plain way through both entry points, for a short input
+// and for a long one.
+TEST(FastRun, ServesOnlyTheModulesOwnPair) {
+    encoding_desc big_endian = ucs2le_desc;
+    big_endian.output_char = output_big_endian;
+    encoding_desc upper_case = cp949_desc;
+    upper_case.read_char = read_upper_case;
+    struct Case {
+        const char *name;
+        const encoding_desc *from, *to;
+        std::string (*expect)(char c);
+    } const cases[] = {
+        {"to big-endian", &cp949_desc, &big_endian,
+         [](char c) {
+             return std::string{'\0', c};
+         }},
+        {"from upper case", &upper_case, &ucs2le_desc,
+         [](char c) {
+             return std::string{static_cast<char>(c - 'a' + 'A'), '\0'};
+         }},
+    };
+    for (const Case &k : cases)
+        for (size_t len : {3, 200}) {
+            for (bool through_handle_call : {false, true}) {
+                generic_iconv_state st{};
+                st.from_enc = k.from;
+                st.to_enc = k.to;
+                ASSERT_EQ(_generic_iconv_open(&st), 1);
+                const std::string text(len, 'a');
+                std::string expected;
+                for (char c : text) expected += k.expect(c);
+                const icvtest::IconvFn fn = [&](char **in, size_t *inleft, char **out,
+                                                size_t *outleft) {
+                    return through_handle_call ? _icv_iconv(&st, in, inleft, out, outleft)
+                                               : _generic_iconv(&st, in, inleft, out, outleft);
+                };
+                const icvtest::Call c = icvtest::call(fn, text, 2 * len);
+                EXPECT_EQ(c.problem, "");
+                EXPECT_EQ(c.result, 0u);
+                EXPECT_EQ(icvtest::hex(c.out), icvtest::hex(expected))
+                    << k.name << ", " << len << " bytes"
+                    << (through_handle_call ? ", _icv_iconv" : "");
+                _generic_iconv_close(&st);
+            }
+        }
 }
 
 }  // namespace
