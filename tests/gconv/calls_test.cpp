@@ -3,9 +3,11 @@
 // left unconsumed, E2BIG with the whole characters that fit, the
 // irreversible count that iconv(3) returns, and glibc's steps on either
 // side of ours.
+#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <limits.h>
 #include <stdlib.h>
 
 #include <string>
@@ -501,6 +503,30 @@ TEST(GconvCalls, IrreversibleCountIsReturned) {
         EXPECT_EQ(c.in_left, 0u);
         EXPECT_EQ(c.out.front(), 'a');
         EXPECT_EQ(c.out.back(), 'b');
+    }
+}
+
+bool library_loaded(const std::string &path) {
+    void *h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h != nullptr) dlclose(h);
+    return h != nullptr;
+}
+
+// A descriptor that transliterates holds the library while it is open and
+// gives it back with its close, every time.
+TEST(GconvCalls, TheTransliterationLibraryGoesWithTheDescriptor) {
+    ASSERT_TRUE(kGconvPathSet);
+    char library[PATH_MAX];
+    ASSERT_NE(realpath(ICV_GCONV_DIR "/../translit.so", library), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            Descriptor d("MS-CP949//TRANSLIT", "UTF-8");
+            ASSERT_TRUE(d.ok());
+            EXPECT_EQ(icvtest::call(d.fn(), "caf\xC3\xA9", 16).out, "cafe");
+            EXPECT_TRUE(library_loaded(library));
+        }
+        EXPECT_FALSE(library_loaded(library));
     }
 }
 

@@ -2,6 +2,7 @@
 // loader accepts is loaded, and nothing there can make an open wait. The
 // library beside the module file comes first, also when the module file has
 // been moved elsewhere; the path serves where nothing is there.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -91,6 +92,26 @@ TEST(TranslitFile, EachModuleGetsItsOwnLibrary) {
     EXPECT_NE(second.state().translit_lib, first.state().translit_lib);
     EXPECT_EQ(second.state().translit_fn, nullptr);
     EXPECT_TRUE(library_loaded(POLICIES_NOSYM_LIBRARY));
+}
+
+size_t open_descriptors() {
+    size_t n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d != nullptr && readdir(d) != nullptr) ++n;
+    if (d != nullptr) closedir(d);
+    return n;
+}
+
+// The descriptors a load opens to tell one file from another (the second
+// module's library is found through the stale-name path) are all closed.
+TEST(TranslitFile, LoadingLeavesNoDescriptorOpen) {
+    const size_t before = open_descriptors();
+    for (int round = 0; round < 10; ++round) {
+        Handle first(translit_module(), TRANSLIT_NON_ID);
+        Handle second(nosym_module(), TRANSLIT_NON_ID);
+        ASSERT_TRUE(first.open() && second.open());
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 void expect_library_beside(const ModuleFile &m, const std::string &library) {
