@@ -91,6 +91,22 @@ TEST_F(Registry, PairsThatShareTheirSourceAreTwoModules) {
     EXPECT_EQ(mark_of_new_handle("MARK"), 11);
 }
 
+// Every module loaded stays known, not only the last one: with their files
+// gone, both pairs of one source still open.
+TEST_F(Registry, EveryLoadedModuleStaysKnownAfterItsFileIsGone) {
+    char tmpl[] = "/tmp/icv-registry.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    for (const char *file : {"MARK-1%MARK.so", "MARK-1%OTHER.so"})
+        fs::copy_file(fs::path(REGISTRY_DIR_1) / file, dir / file);
+    ASSERT_EQ(icv_set_module_dir(dir.c_str()), 0);
+    EXPECT_EQ(mark_of_new_handle("MARK"), 11);
+    EXPECT_EQ(mark_of_new_handle("OTHER"), 14);
+    fs::remove_all(dir);
+    EXPECT_EQ(mark_of_new_handle("MARK"), 11);
+    EXPECT_EQ(mark_of_new_handle("OTHER"), 14);
+}
+
 TEST_F(Registry, AFileIsReadOnceButAMissingPairIsLookedForAgain) {
     char tmpl[] = "/tmp/icv-registry.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
