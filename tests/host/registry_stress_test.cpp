@@ -4,6 +4,7 @@
 // under ThreadSanitizer by the tsan preset.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <latch>
 #include <string>
@@ -105,6 +106,28 @@ TEST_F(RegistryStress, TheDirectoryChangesWhileThreadsOpen) {
         }
         return std::string();
     });
+    EXPECT_EQ(problems, std::vector<std::string>(threads));
+}
+
+// $ICV_MODULE_DIR read first by every thread at once; then each thread sets
+// directories that no one set before (the same one spelled with more
+// slashes each time) and goes back to the environment's.
+TEST_F(RegistryStress, ThreadsReadTheEnvironmentAndSetNewDirectoriesAtOnce) {
+    ASSERT_EQ(setenv("ICV_MODULE_DIR", REGISTRY_DIR_1, 1), 0);
+    constexpr int sets = 100;
+    auto problems = all_at_once(threads, [](int t) {
+        for (int r = 0; r < sets; ++r) {
+            if (std::string problem = use_once(pairs[(t + r) % pair_count]); !problem.empty())
+                return problem;
+            const std::string dir = REGISTRY_DIR_1 + std::string(1 + t * sets + r, '/');
+            if (icv_set_module_dir(dir.c_str()) != 0) return std::string("set failed");
+            if (std::string problem = use_once(pairs[(t + r + 1) % pair_count]); !problem.empty())
+                return problem;
+            if (icv_set_module_dir(nullptr) != 0) return std::string("unset failed");
+        }
+        return std::string();
+    });
+    unsetenv("ICV_MODULE_DIR");
     EXPECT_EQ(problems, std::vector<std::string>(threads));
 }
 
