@@ -172,6 +172,8 @@ int main(int argc, char **argv) {
                                               {&glibc8, &utf8}},
                                              c, opt.rounds);
         const double a = v[0], g = v[1], d = v[2], a8 = v[3], g8 = v[4];
+        // A timed round that failed or differed fails the run, goal or not.
+        for (double mbps : v) verified = verified && !std::isnan(mbps);
         printf("| %s | UCS-2LE | %.0f | %.0f | %.0f | %.2f× | %.2f |\n", c.name.c_str(), a, g, d,
                a / g, a / d);
         printf("| %s | UTF-8 | %.0f | %.0f | – | %.2f× | – |\n", c.name.c_str(), a8, g8, a8 / g8);

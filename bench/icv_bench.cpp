@@ -174,7 +174,12 @@ int main(int argc, char **argv) {
         time_cells(converters, *ours, usable, only, opt.rounds, std::move(limits), &w, &ours_ok);
     print_throughput(secs, w.corpora, opt.rounds);
     print_short_strings(secs, w.shorts.count);
-    if (only.wants_extra("open")) print_open_close(time_open_close(m, kExtraRounds));
+    if (only.wants_extra("open")) {
+        const std::vector<OpenCloseRate> rates = time_open_close(m, kExtraRounds);
+        for (const OpenCloseRate &r : rates)
+            if (r.who != "glibc" && (std::isnan(r.one) || std::isnan(r.many))) ours_ok = false;
+        print_open_close(rates);
+    }
     if (only.wants_extra("threads")) {
         const Corpus &prose = w.corpora.front();
         const ThreadScaling s =

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark on small corpora: it passes with the module, and a module
-# that stops writing once its output has been verified fails it.
+# that stops writing once its output has been verified fails it, as does
+# one that writes nothing on threads running at once, or cannot open.
 # usage: bench_checks_test.sh ICV_BENCH PYTHON GENERATOR MODULE FORGETFUL_MODULE
 set -euo pipefail
 bench=$1
@@ -30,6 +31,22 @@ for after in 5000 100000; do
         ! grep -q "ours:reused:short: a timed round failed or differed" "$work/bad.txt"; then
         cat "$work/bad.txt"
         echo "FAIL a module that stops writing after $after calls passes the benchmark (exit $status)"
+        exit 1
+    fi
+done
+# name | environment | cells | a line the run must print
+faults=(
+    "writes nothing beside other threads|FORGET_WHEN_CONCURRENT=1|ours:threads|FAILED"
+    "opens fail once verified|FAIL_OPENS_AFTER=2|ours:open|FAILED"
+)
+for fault in "${faults[@]}"; do
+    IFS='|' read -r name setting cells said <<<"$fault"
+    status=0
+    env "$setting" "$bench" --corpora "$work/corpora" --module "$forgetful" --rounds 1 \
+        --only "$cells" >"$work/bad.txt" 2>&1 || status=$?
+    if [ "$status" != 1 ] || ! grep -q "$said" "$work/bad.txt"; then
+        cat "$work/bad.txt"
+        echo "FAIL a module that $name passes the benchmark (exit $status)"
         exit 1
     fi
 done

@@ -3,7 +3,10 @@
  * bench's short strings; 5000 when unset, more than its verification
  * makes) it moves the pointers and counts as the real one would and writes
  * nothing. The bench's checks of its timed rounds must catch it, wherever
- * in a round it begins. */
+ * in a round it begins. With $FORGET_WHEN_CONCURRENT set it does so instead
+ * for every call of a thread after its first while another call is under
+ * way (the threads' rounds); with $FAIL_OPENS_AFTER set, every open after
+ * that many fails. */
 #include <dlfcn.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -15,6 +18,11 @@ static size_t (*real_iconv)(void *, char **, size_t *, char **, size_t *);
 static size_t (*real_iconvstr)(char *, size_t *, char *, size_t *, int);
 static atomic_long short_calls;
 static long forget_after = 5000;
+static int forget_when_concurrent;
+static long fail_opens_after = -1;
+static atomic_long opens;
+static atomic_int calls_under_way;
+static _Thread_local long thread_calls;
 
 __attribute__((constructor)) static void load_real_module(void) {
     void *lib = dlopen(REAL_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -26,9 +34,13 @@ __attribute__((constructor)) static void load_real_module(void) {
     if (!real_open || !real_close || !real_iconv || !real_iconvstr) abort();
     const char *after = getenv("FORGET_AFTER");
     if (after != NULL) forget_after = atol(after);
+    forget_when_concurrent = getenv("FORGET_WHEN_CONCURRENT") != NULL;
+    const char *opens_after = getenv("FAIL_OPENS_AFTER");
+    if (opens_after != NULL) fail_opens_after = atol(opens_after);
 }
 
 void *_icv_open(const char *unused) {
+    if (fail_opens_after >= 0 && ++opens > fail_opens_after) return (void *)-1;
     return real_open(unused);
 }
 
@@ -40,15 +52,30 @@ size_t _icv_iconvstr(char *in, size_t *inlen, char *out, size_t *outlen, int fla
     return real_iconvstr(in, inlen, out, outlen, flags);
 }
 
-size_t _icv_iconv(void *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
-    if (in == NULL || *in == NULL || *inleft != 24 || ++short_calls <= forget_after ||
-        *outleft > 64)
-        return real_iconv(cd, in, inleft, out, outleft);
-    char scratch[64];
+/* The call, its output thrown away. */
+static size_t convert_unwritten(void *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
+    char *const scratch = malloc(*outleft + 1);
+    if (scratch == NULL) abort();
     char *p = scratch;
     size_t room = *outleft;
     const size_t r = real_iconv(cd, in, inleft, &p, &room);
     *out += p - scratch;
     *outleft = room;
+    free(scratch);
     return r;
+}
+
+size_t _icv_iconv(void *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
+    if (forget_when_concurrent && in != NULL && *in != NULL) {
+        const int others = atomic_fetch_add(&calls_under_way, 1);
+        const size_t r = others > 0 && ++thread_calls > 1
+                             ? convert_unwritten(cd, in, inleft, out, outleft)
+                             : real_iconv(cd, in, inleft, out, outleft);
+        atomic_fetch_sub(&calls_under_way, 1);
+        return r;
+    }
+    if (in == NULL || *in == NULL || *inleft != 24 || ++short_calls <= forget_after ||
+        *outleft > 64)
+        return real_iconv(cd, in, inleft, out, outleft);
+    return convert_unwritten(cd, in, inleft, out, outleft);
 }
