@@ -1,12 +1,14 @@
 // Both module files against glibc's iconv(3) on valid text: the same
 // characters must give the same bytes.
 //
-// The input is cut down to valid text of the direction it picks, dropping
-// what the two code tables are known to disagree on: 0xA2E6 and 0xA2E7
-// (euro and registered sign, which glibc's CP949 has and ours leaves out)
-// and the user-defined rows 0xC9 and 0xFE (U+F700..U+F7BB here, unmapped in
-// glibc). Illegal input and characters CP949 lacks are dropped too: how each
-// side reports them is not compared here.
+// The input is cut down to the characters of the direction it picks that
+// either side converts on its own, so a character one table lost and the
+// other has is a difference, not dropped; left out is only what the two
+// tables are known to disagree on: 0xA2E6 and 0xA2E7 (euro and registered
+// sign, which glibc's CP949 has and ours leaves out) and the user-defined
+// rows 0xC9 and 0xFE (U+F700..U+F7BB here, unmapped in glibc). Illegal
+// input and characters neither side has are dropped too: how each side
+// reports them is not compared here.
 //
 // Layout of an input:
 //   [0]   bit 0: UCS-2LE to CP949 instead of CP949 to UCS-2LE
@@ -19,44 +21,17 @@
 #include <cstdint>
 #include <string>
 
+#include "cp949_model.h"
 #include "fuzz_support.h"
 #include "icv_host.h"
-#include "ucs2_cp949_model.h"
 
 namespace {
 
 using namespace icvfuzz;
 
-bool in_user_rows(uint32_t code) {
-    return (code >> 8) == 0xC9 || (code >> 8) == 0xFE;
-}
-
-// CP949 characters of raw, in order, both tables agree on.
-Bytes valid_cp949(const Bytes &raw) {
-    Bytes text;
-    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
-    for (size_t i = 0; i < raw.size();) {
-        const icvmodel::Read r = icvmodel::read_cp949(p + i, raw.size() - i);
-        if (r.kind == icvmodel::Read::truncated) break;
-        if (r.kind == icvmodel::Read::character && icvmodel::cp949_value(r.code) >= 0 &&
-            !in_user_rows(r.code))
-            text.append(raw, i, r.len);
-        i += r.len;
-    }
-    return text;
-}
-
-// UCS-2LE code units of raw that CP949 has, outside the user rows.
-Bytes valid_ucs2(const Bytes &raw) {
-    Bytes text;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const uint32_t w = static_cast<unsigned char>(raw[i]) |
-                           static_cast<uint32_t>(static_cast<unsigned char>(raw[i + 1])) << 8;
-        const long code = icvmodel::cp949_code(w);
-        if (w == 0 || (code >= 0 && !in_user_rows(static_cast<uint32_t>(code))))
-            text.append(raw, i, 2);
-    }
-    return text;
+// The CP949 codes the two tables are known to disagree on.
+bool known_difference(uint32_t code) {
+    return code == 0xA2E6 || code == 0xA2E7 || (code >> 8) == 0xC9 || (code >> 8) == 0xFE;
 }
 
 struct Converters {
@@ -78,6 +53,62 @@ Converters &converters(bool reverse) {
     iconv(c.glibc, nullptr, nullptr, nullptr, nullptr);
     icv_iconv(c.ours, nullptr, nullptr, nullptr, nullptr);
     return c;
+}
+
+// What one side makes of one character alone; empty where it fails or
+// writes a replacement.
+template <class Conv>
+Bytes alone(Conv conv, const Bytes &character) {
+    char in[4], out[8];
+    character.copy(in, sizeof in);
+    char *ip = in, *op = out;
+    size_t il = character.size(), ol = sizeof out;
+    if (conv(&ip, &il, &op, &ol) != 0 || il != 0) return "";
+    return Bytes(out, static_cast<size_t>(op - out));
+}
+
+// Whether either side converts the character alone, and its CP949 code
+// (from the text, or from either side's output) is no known difference.
+bool either_converts(Converters &c, const Bytes &character, bool reverse) {
+    const Bytes glibc = alone(
+        [&](char **ip, size_t *il, char **op, size_t *ol) {
+            iconv(c.glibc, nullptr, nullptr, nullptr, nullptr);
+            return iconv(c.glibc, ip, il, op, ol);
+        },
+        character);
+    const Bytes ours = alone(
+        [&](char **ip, size_t *il, char **op, size_t *ol) {
+            icv_iconv(c.ours, nullptr, nullptr, nullptr, nullptr);
+            return icv_iconv(c.ours, ip, il, op, ol);
+        },
+        character);
+    for (const Bytes &code : {reverse ? glibc : character, reverse ? ours : character})
+        if (code.size() == 2 && known_difference(static_cast<unsigned char>(code[0]) << 8 |
+                                                 static_cast<unsigned char>(code[1])))
+            return false;
+    return !glibc.empty() || !ours.empty();
+}
+
+// CP949 characters of raw, in order, that either side converts.
+Bytes valid_cp949(Converters &c, const Bytes &raw) {
+    Bytes text;
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    for (size_t i = 0; i < raw.size();) {
+        const icvmodel::Read r = icvmodel::read_cp949(p + i, raw.size() - i);
+        if (r.kind == icvmodel::Read::truncated) break;
+        if (r.kind == icvmodel::Read::character && either_converts(c, raw.substr(i, r.len), false))
+            text.append(raw, i, r.len);
+        i += r.len;
+    }
+    return text;
+}
+
+// UCS-2LE code units of raw that either side converts (NUL among them).
+Bytes valid_ucs2(Converters &c, const Bytes &raw) {
+    Bytes text;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+        if (either_converts(c, raw.substr(i, 2), true)) text.append(raw, i, 2);
+    return text;
 }
 
 // glibc leaves errno alone on success, so its call is not held to the
@@ -102,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader rd{data, size};
     const bool reverse = rd.byte() & 1;
     const Bytes raw = rd.rest();
-    const Bytes text = reverse ? valid_ucs2(raw) : valid_cp949(raw);
+    Converters &c = converters(reverse);
+    const Bytes text = reverse ? valid_ucs2(c, raw) : valid_cp949(c, raw);
     context() =
         std::string(reverse ? "UCS-2LE to CP949" : "CP949 to UCS-2LE") + " on " + hex(text, 256);
-
-    Converters &c = converters(reverse);
+    converters(reverse);  // reset after the filter's calls
     const size_t room = 2 * text.size() + 8;
     const Outcome ours = checked_call(host_iconv, c.ours, text, room);
     const Outcome glibc = glibc_call(c.glibc, text, room);
