@@ -186,6 +186,17 @@ struct Session {
                 whole.call.r != kFailed,
                 std::string("one call on the consumed bytes failed: ") + errno_name(whole.call.e));
             FUZZ_CHECK(whole.out == seg_out, "one call wrote " + hex(whole.out, 200));
+            // The count comes from the model: the reference is this host too.
+            if (whole.call.r != kFailed) {
+                const uint64_t count = pair.reverse
+                                           ? icvmodel::reverse_convert_all(
+                                                 text.substr(seg_start, pos - seg_start), seg_flags)
+                                                 .count
+                                           : 0;  // the forward pair has no non-identical characters
+                FUZZ_CHECK(whole.call.r == count, "one call returned " +
+                                                      std::to_string(whole.call.r) +
+                                                      ", model counts " + std::to_string(count));
+            }
             if (last_segment) {
                 const OneCall rest = one_call(pair, seg_flags, text.substr(seg_start));
                 FUZZ_CHECK(rest.call.consumed == pos - seg_start,
