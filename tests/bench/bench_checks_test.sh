@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The benchmark on small corpora: it passes with the module, and a module
-# that stops writing once its output has been verified fails it, as does
-# one that writes nothing on threads running at once, or cannot open.
+# The benchmark on small corpora: it passes with the module, and its goals
+# follow from its figures; a module that stops writing once its output has
+# been verified fails it, as does one that writes nothing on threads
+# running at once, or cannot open.
 # usage: bench_checks_test.sh ICV_BENCH PYTHON GENERATOR MODULE FORGETFUL_MODULE
 set -euo pipefail
 bench=$1
@@ -19,6 +20,40 @@ if ! "$bench" --corpora "$work/corpora" --module "$module" --rounds 1 >"$work/go
     exit 1
 fi
 grep -q "^whole     prose" "$work/good.txt" || { echo "FAIL no figures for the corpora"; exit 1; }
+
+# Every goal's verdict follows from its figure and bound, and each figure is
+# the ratio of the figures in its table.
+"$python" - "$work/good.txt" <<'CHECK'
+import re, sys
+text = open(sys.argv[1]).read()
+bad = []
+def near(a, b, slack):
+    return abs(a - b) <= slack * max(abs(b), 0.01) + 0.01
+goals = re.findall(r"(<=|>=)([\d.]+): ([\d.]+) (met|NOT met)", text)
+if len(goals) < 15:
+    bad.append(f"only {len(goals)} goals printed")
+for op, bound, figure, verdict in goals:
+    holds = float(figure) <= float(bound) if op == "<=" else float(figure) >= float(bound)
+    if holds != (verdict == "met"):
+        bad.append(f"{op}{bound}: {figure} {verdict}")
+whole = {}
+for corpus, ours, glibc, column, goal in re.findall(
+        r"^whole +(\w+) +(\d+) +(\d+) .*? ([\d.]+)x .*?ours/glibc >=[\d.]+: ([\d.]+)", text, re.M):
+    whole[corpus] = float(ours)
+    if not (near(float(goal), float(column), 0) and near(float(column), int(ours) / int(glibc), 0.01)):
+        bad.append(f"whole {corpus}: ours/glibc {goal}, column {column}, {ours}/{glibc}")
+for corpus, ours, goal in re.findall(r"^stream 4K (\w+) +(\d+) .*of own whole >=[\d.]+: ([\d.]+)",
+                                     text, re.M):
+    if not near(float(goal), int(ours) / whole.get(corpus, float("nan")), 0.01):
+        bad.append(f"stream {corpus}: {goal} of own whole, {ours} MB/s")
+ns = dict(re.findall(r"^(ours|glibc|host) +(\d+) ", text, re.M))
+for who, goal in re.findall(r"^(ours|host) .* time/glibc <=[\d.]+: ([\d.]+)", text, re.M):
+    if not near(float(goal), int(ns[who]) / int(ns["glibc"]), 0.1):
+        bad.append(f"{who}: time/glibc {goal}, {ns[who]} ns against {ns['glibc']}")
+if bad:
+    print("FAIL goals do not follow from their figures: " + "; ".join(bad))
+    sys.exit(1)
+CHECK
 
 # From the warm-up on, and late in the timed round (its eighth pass or so
 # over the 4,096 strings, after 4,096 calls of verification and 16 passes
