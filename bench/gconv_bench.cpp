@@ -5,7 +5,8 @@
  * of input (the median of rounds taken in turn over the converters, as the
  * main benchmark reports), and the ratios that the adapter's goals name.
  * Every output is checked before it is timed: the adapter's UCS-2LE against
- * the module's, its UTF-8 against glibc's own.
+ * the module's, its UTF-8 against glibc's own; and after every timed round.
+ * Exits 1 when an output differs or a conversion fails, 2 on a usage error.
  *
  * usage: icv_gconv_bench --corpora DIR --module FILE --gconv-dir DIR [--rounds N]
  */
@@ -54,6 +55,8 @@ struct Options {
 };
 
 bool parse(int argc, char **argv, Options *o) {
+    // An option without its value is refused, not dropped.
+    if (argc % 2 == 0) return false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         if (k == "--corpora")
@@ -184,11 +187,11 @@ int main(int argc, char **argv) {
         }
     }
     printf("\n| goal | ratio | at least | met |\n|---|---:|---:|---|\n");
-    bool met = verified;
     for (const Goal &g : goals) {
         const bool ok = !std::isnan(g.ratio) && g.ratio >= g.at_least;
-        met = met && ok;
         printf("| %s | %.2f | %.2f | %s |\n", g.what, g.ratio, g.at_least, ok ? "yes" : "NO");
     }
-    return met ? 0 : 1;
+    // As icv_bench: a goal missed is a figure, a wrong output a failure.
+    if (!verified) printf("\nAn output differed or a conversion FAILED: see above.\n");
+    return verified ? 0 : 1;
 }

@@ -2,14 +2,16 @@
 # The benchmark on small corpora: it passes with the module, and its goals
 # follow from its figures; a module that stops writing once its output has
 # been verified fails it, as does one that writes nothing on threads
-# running at once, or cannot open.
-# usage: bench_checks_test.sh ICV_BENCH PYTHON GENERATOR MODULE FORGETFUL_MODULE
+# running at once, or cannot open. The comparison of two builds passes two
+# copies of the module and fails a build that writes nothing.
+# usage: bench_checks_test.sh ICV_BENCH PYTHON GENERATOR MODULE FORGETFUL_MODULE ICV_MODULE_AB
 set -euo pipefail
 bench=$1
 python=$2
 generator=$3
 module=$4
 forgetful=$5
+module_ab=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$python" "$generator" "$work/corpora" --size 65536 >/dev/null
@@ -82,6 +84,29 @@ for fault in "${faults[@]}"; do
     if [ "$status" != 1 ] || ! grep -q "$said" "$work/bad.txt"; then
         cat "$work/bad.txt"
         echo "FAIL a module that $name passes the benchmark (exit $status)"
+        exit 1
+    fi
+done
+
+# The loader maps one file once, so each build is a copy of its own.
+cp "$module" "$work/a.so"
+cp "$module" "$work/b.so"
+cp "$forgetful" "$work/forgetful.so"
+if ! "$module_ab" --corpora "$work/corpora" --rounds 1 "$work/a.so" "$work/b.so" >"$work/ab.txt" 2>&1; then
+    cat "$work/ab.txt"
+    echo "FAIL icv_module_ab fails two copies of the module"
+    exit 1
+fi
+# A build whose calls on a handle write nothing from the first on: an
+# output area not cleared would still hold the other build's output.
+for order in "a forgetful" "forgetful a"; do
+    read -r first second <<<"$order"
+    status=0
+    FORGET_AFTER=0 "$module_ab" --corpora "$work/corpora" --rounds 1 "$work/$first.so" \
+        "$work/$second.so" >"$work/ab.txt" 2>&1 || status=$?
+    if [ "$status" != 1 ] || ! grep -q "differs from .* on reused short" "$work/ab.txt"; then
+        cat "$work/ab.txt"
+        echo "FAIL icv_module_ab passes a build that writes nothing ($order first, exit $status)"
         exit 1
     fi
 done

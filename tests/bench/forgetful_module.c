@@ -5,8 +5,9 @@
  * nothing. The bench's checks of its timed rounds must catch it, wherever
  * in a round it begins. With $FORGET_WHEN_CONCURRENT set it does so instead
  * for every call of a thread after its first while another call is under
- * way (the threads' rounds); with $FAIL_OPENS_AFTER set, every open after
- * that many fails. */
+ * way (the threads' rounds); with $FORGET_LONG_AFTER set, for every call
+ * with more than 64 bytes of input after that many (whole corpora); with
+ * $FAIL_OPENS_AFTER set, every open after that many fails. */
 #include <dlfcn.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -20,6 +21,8 @@ static atomic_long short_calls;
 static long forget_after = 5000;
 static int forget_when_concurrent;
 static long fail_opens_after = -1;
+static long forget_long_after = -1;
+static atomic_long long_calls;
 static atomic_long opens;
 static atomic_int calls_under_way;
 static _Thread_local long thread_calls;
@@ -37,6 +40,8 @@ __attribute__((constructor)) static void load_real_module(void) {
     forget_when_concurrent = getenv("FORGET_WHEN_CONCURRENT") != NULL;
     const char *opens_after = getenv("FAIL_OPENS_AFTER");
     if (opens_after != NULL) fail_opens_after = atol(opens_after);
+    const char *long_after = getenv("FORGET_LONG_AFTER");
+    if (long_after != NULL) forget_long_after = atol(long_after);
 }
 
 void *_icv_open(const char *unused) {
@@ -74,6 +79,9 @@ size_t _icv_iconv(void *cd, char **in, size_t *inleft, char **out, size_t *outle
         atomic_fetch_sub(&calls_under_way, 1);
         return r;
     }
+    if (forget_long_after >= 0 && in != NULL && *in != NULL && *inleft > 64 &&
+        ++long_calls > forget_long_after)
+        return convert_unwritten(cd, in, inleft, out, outleft);
     if (in == NULL || *in == NULL || *inleft != 24 || ++short_calls <= forget_after ||
         *outleft > 64)
         return real_iconv(cd, in, inleft, out, outleft);
