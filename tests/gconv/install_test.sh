@@ -30,6 +30,10 @@ user_row() { printf '\xc9\xa1' | "$@" 2>/dev/null | od -An -tx1 | tr -d ' \n'; }
     ok "CP949 stays glibc's by default" || fail "CP949 stays glibc's by default"
 [ "$(user_row env GCONV_PATH="$dir/cp949-names:$dir" iconv -f CP949 -t UTF-8)" = "ef9c80" ] &&
     ok "the opt-in directory re-points CP949" || fail "the opt-in directory re-points CP949"
+# The transliteration library comes from beside the installed modules, not
+# from the directory the build was configured for (not this prefix).
+[ "$(printf 'caf\xc3\xa9' | GCONV_PATH="$dir" iconv -f UTF-8 -t MS-CP949//TRANSLIT 2>/dev/null)" = "cafe" ] &&
+    ok "//TRANSLIT through GCONV_PATH" || fail "//TRANSLIT through GCONV_PATH"
 
 if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
     echo "system-wide install not tried: needs root and a private mount namespace"
