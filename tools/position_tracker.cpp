@@ -47,7 +47,7 @@ void position_tracker::scan(const unsigned char *p, size_t from, size_t to) {
         return;
     }
     for (size_t i = from; i < to; ++i) {
-        if ((pos_ + i) % 2 != 0 || i + 1 >= to) continue;
+        if (i % 2 != 0 || i + 1 >= to) continue;
         bool nl = le_ ? (p[i] == 0x0A && p[i + 1] == 0) : (p[i] == 0 && p[i + 1] == 0x0A);
         if (nl) {
             ++line_;

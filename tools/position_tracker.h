@@ -14,12 +14,15 @@ namespace icvconv {
 class position_tracker {
   public:
     // unit: 1 for byte-oriented input, 2 for 16-bit units (newline 0A 00 or
-    // 00 0A at even offsets, by byte order).
+    // 00 0A, by byte order, at even offsets from where an advance starts).
     position_tracker(int unit, bool little_endian) : unit_(unit), le_(little_endian) {}
 
     void add_file(uint64_t start) { starts_.push_back(start); }
 
-    // Bytes [pos_, pos_ + n) of the input, at p.
+    // Bytes [pos_, pos_ + n) of the input, at p: what module calls consumed,
+    // so p is where a unit starts. That is not always an even offset of the
+    // whole input: --one-shot converts each file from its own first byte,
+    // after a file whose odd last byte became '?'.
     void advance(const unsigned char *p, size_t n);
 
     // Moves to the byte at pos_ (after every consumed byte) and reports it.

@@ -239,6 +239,13 @@ const command_case cases[] = {
      .out = "?\xB0\xA1",
      .err = "illegal input sequence at byte 4 (line 1, column 3): 00 D8",
      .status = 1},
+    {.what = "one-shot, a wide file's lines are counted from its own start",
+     // The odd last byte of a becomes '?', so b starts at an odd offset.
+     .args = {"--one-shot", "--illegal=replace", "-f", "UCS-2LE", "-t", "MS-CP949", "@a", "@b"},
+     .out = "A?\nB",
+     .err = "b: one-shot conversion stopped at NUL at byte 7 (line 2, column 2): 00 00;",
+     .status = 1,
+     .before = {{"a", ucs2("A") + "x"}, {"b", ucs2("\nB") + std::string("\0\0", 2) + ucs2("C")}}},
     {.what = "reverse, no policy, one-shot: the report follows a stop at NUL",
      .args = {"--one-shot", "-f", "UCS-2LE", "-t", "MS-CP949"},
      .in = std::string("\xAC\x20", 2) + ucs2("A") + std::string("\0\0", 2) + ucs2("B"),
