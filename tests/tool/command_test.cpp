@@ -169,6 +169,11 @@ const command_case cases[] = {
      .in = "IL--4",
      .err = "icvconv: /dev/full: write error: No space left on device",
      .status = 2},
+    {.what = "a full device, one-shot",
+     .args = {"--one-shot", "-o", "/dev/full"},
+     .in = "abc",
+     .err = "icvconv: /dev/full: write error: No space left on device",
+     .status = 2},
     {.what = "an empty input name is no file",
      .args = {""},
      .in = "abc",
@@ -657,29 +662,38 @@ TEST(Command, ASignalWhileTheTargetIsMadeLeavesNothingBehind) {
 #endif
 }
 
-// A disk that reports its error only when the data is written back: the
-// old file stays, and nothing of the run is left. A new target is not
-// synced (a crash then loses no file that was there), so its fsync is
-// never asked.
+// A disk that reports its error only when the data is written back, or a
+// rename that fails: the old file stays, and nothing of the run is left. A
+// new target is not synced (a crash then loses no file that was there), also
+// one made through a link, so its fsync is never asked.
 TEST(Command, AWriteErrorAtTheEndLeavesTheOldFile) {
 #ifndef FAIL_ON_TEMPORARY
     GTEST_SKIP() << "preloading is left to the plain builds";
 #else
     const struct {
         const char *call;
-        bool existed;
+        const char *target;  // "file": one is there; "none"; "link": a link to none
         int status;
+        const char *err;
     } cases[] = {
-        {"fsync", true, 2},
-        {"close", true, 2},
-        {"close", false, 2},
-        {"fsync", false, 0},
+        {"fsync", "file", 2, "write error: Input/output error"},
+        {"close", "file", 2, "write error: Input/output error"},
+        {"close", "none", 2, "write error: Input/output error"},
+        {"rename", "file", 2, "cannot replace it: Input/output error"},
+        {"fsync", "none", 0, ""},
+        {"fsync", "link", 0, ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.call) + (c.existed ? ", replacing a file" : ", a new file"));
+        SCOPED_TRACE(std::string(c.call) + ", target: " + c.target);
         tool::scratch_dir dir;
         const std::string in = dir.put("in", "x");
-        const std::string target = c.existed ? dir.put("t", "old content") : dir.file("t");
+        const std::string kind = c.target;
+        std::string target = dir.file("t");
+        if (kind == "file") dir.put("t", "old content");
+        if (kind == "link") {
+            target = dir.file("link");
+            ASSERT_EQ(symlink("t", target.c_str()), 0);
+        }
         tool::run_result r =
             tool::run({"/usr/bin/env", "LD_PRELOAD=" FAIL_ON_TEMPORARY,
                        std::string("ICV_TEST_FAIL_CALL=") + c.call, icvconv, "-o", target, in});
@@ -688,11 +702,35 @@ TEST(Command, AWriteErrorAtTheEndLeavesTheOldFile) {
             EXPECT_EQ(tool::read_file(target), ucs2("x"));
             continue;
         }
-        EXPECT_EQ(r.err, "icvconv: " + target + ": write error: Input/output error\n");
-        EXPECT_EQ(tool::run({"/bin/ls", "-A", dir.path()}).out, c.existed ? "in\nt\n" : "in\n");
-        if (c.existed) {
+        EXPECT_EQ(r.err, "icvconv: " + target + ": " + c.err + "\n");
+        EXPECT_EQ(tool::run({"/bin/ls", "-A", dir.path()}).out,
+                  kind == "file" ? "in\nt\n" : "in\n");
+        if (kind == "file") {
             EXPECT_EQ(tool::read_file(target), "old content");
         }
+    }
+#endif
+}
+
+// Reads that bring one byte and writes that take one, each after a call that
+// a signal interrupted: the run still gives every byte, and the error's
+// place, of a plain one.
+TEST(Command, CutAndInterruptedReadsAndWritesLoseNothing) {
+#ifndef INTERRUPT_IO
+    GTEST_SKIP() << "preloading is left to the plain builds";
+#else
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "ab\n\xB0\xA1x\n12\x80\x41");
+    for (const char *mode : {"--illegal=stop", "--one-shot"}) {  // one-shot reads a pipe whole
+        SCOPED_TRACE(mode);
+        tool::run_result r =
+            tool::run({"/bin/sh", "-c", "in=$1; shift; cat \"$in\" | \"$@\"", "sh", in,
+                       "/usr/bin/env", "LD_PRELOAD=" INTERRUPT_IO, icvconv, mode});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, ucs2("ab\n") + hangul_ga + ucs2("x\n12"));
+        EXPECT_EQ(r.err,
+                  "icvconv: (standard input): illegal input sequence at byte 9 (line 3, column 3): "
+                  "80 41\n");
     }
 #endif
 }
@@ -874,6 +912,27 @@ TEST(Command, StandardStreamsAsTheShellLeavesThem) {
     }
 }
 
+// Inode numbers repeat across file systems (two fresh tmpfs mounts number
+// their first files alike): a file is the same one only on the same device.
+// Both checks of that, standard output against the inputs and a -o target
+// against them, take the other file as another.
+TEST(Command, TheSameInodeOnAnotherFileSystemIsAnotherFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    tool::scratch_dir dir;
+    // The mounts live in a mount namespace of the script's own.
+    const std::string script = R"sh(cd "$1" && mkdir a b &&
+        mount -t tmpfs t a && mount -t tmpfs t b &&
+        printf 'ab\260 ' > a/in && printf old > b/t &&
+        [ "$(stat -c %i a/in)" = "$(stat -c %i b/t)" ] || exit 125
+        "$0" a/in >> b/t; echo "appended: $?"
+        "$0" -o b/t a/in; echo "replaced: $?"
+        cat b/t)sh";
+    tool::run_result r =
+        tool::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, icvconv, dir.path()});
+    if (r.status != 0) GTEST_SKIP() << "no two file systems with the same inode: " << r.err;
+    EXPECT_EQ(r.out, "appended: 1\nreplaced: 1\n" + ucs2("ab"));
+}
+
 TEST(Command, ASignalTheCallerIgnoresStaysIgnored) {
     // As under nohup.
     tool::scratch_dir dir;
@@ -947,6 +1006,25 @@ TEST(Command, ATargetInADirectoryTheUserMayNotWriteIsNotTruncated) {
             return "icvconv: " + target + ": cannot create a temporary file in " + dir +
                    " to replace it with: Permission denied\n";
         });
+}
+
+// The directory named is "/" for a target right below it, not the empty
+// part before the slash.
+TEST(Command, ATargetInTheRootDirectoryThatTheUserMayNotWriteIsNamedSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    tool::scratch_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string in = dir.put("in", "x");
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    const std::string target = "/icvconv-test-" + std::to_string(getpid());
+    std::string said;
+    int status = run_as_nobody({icvconv, "-o", target, in}, said);
+    if (status == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "icvconv: " + target +
+                        ": cannot create a temporary file in / to replace it with: Permission "
+                        "denied\n");
+    EXPECT_FALSE(tool::exists(target));
 }
 
 // A privileged run: a set-user-ID copy of icvconv started by an unprivileged

@@ -1,7 +1,7 @@
-/* Preloaded into icvconv: fsync or close (as ICV_TEST_FAIL_CALL names) of
- * icvconv's temporary file fails with EIO, as on a disk that reports an
- * error only when the data is written back. The descriptor is still
- * closed, as the kernel does. */
+/* Preloaded into icvconv: fsync, close or rename (as ICV_TEST_FAIL_CALL
+ * names) of icvconv's temporary file fails with EIO, as on a disk that
+ * reports an error only when the data is written back or as the name
+ * moves. A closed descriptor is still closed, as the kernel does. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -33,6 +33,16 @@ int close(int fd) {
     const int fail = fails("close", fd);
     const int r = real_close(fd);
     if (!fail) return r;
+    errno = EIO;
+    return -1;
+}
+
+int rename(const char *from, const char *to) {
+    int (*real_rename)(const char *, const char *) =
+        (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    const char *chosen = getenv("ICV_TEST_FAIL_CALL");
+    if (chosen == NULL || strcmp(chosen, "rename") != 0 || strstr(from, ".icvconv-") == NULL)
+        return real_rename(from, to);
     errno = EIO;
     return -1;
 }

@@ -214,6 +214,13 @@ TEST_F(Tool, ErrorInALaterFileCountsBytesOverAllInputAndLinesInTheFile) {
          "second",
          "byte 9 (line 2, column 2): B0 20",
          ucs2("ab\ncd\nx\ny")},
+        // No newline before the error: the column counts from the file's start.
+        {"ab\n",
+         "xy\x80 ",
+         {"--one-shot"},
+         "second",
+         "byte 5 (line 1, column 3): 80 20",
+         ucs2("ab\nxy")},
         {"a\xB0", " xyz", {}, "first", "byte 1 (line 1, column 2): B0 20", ucs2("a")},
         {"a\xB0",
          "\xA1xy\x80 ",
