@@ -271,7 +271,17 @@ bool output_sink::write(const char *p, size_t n) {
 }
 
 bool output_sink::commit() {
-    if (fd_ < 0 || fd_ == STDOUT_FILENO) return true;
+    if (fd_ == STDOUT_FILENO) {
+        fd_ = -1;
+        // Some file systems (NFS, quotas) report a failed write only at the
+        // close. After EINTR, Linux has closed it all the same.
+        if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
+            message("%s: write error: %s", name_.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    if (fd_ < 0) return true;
     int fd = fd_;
     fd_ = -1;
     // Where a file is replaced, its new data reaches the disk before the

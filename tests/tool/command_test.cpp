@@ -712,6 +712,25 @@ TEST(Command, AWriteErrorAtTheEndLeavesTheOldFile) {
 #endif
 }
 
+// A file system that reports a failed write only when standard output is
+// closed (NFS, quotas): the run fails with the write error.
+TEST(Command, AnErrorAtTheCloseOfStandardOutputIsAWriteError) {
+#ifndef FAIL_ON_TEMPORARY
+    GTEST_SKIP() << "preloading is left to the plain builds";
+#else
+    tool::scratch_dir dir;
+    const std::string in = dir.put("in", "x");
+    for (const char *mode : {"--illegal=stop", "--one-shot"}) {
+        SCOPED_TRACE(mode);
+        tool::run_result r = tool::run({"/usr/bin/env", "LD_PRELOAD=" FAIL_ON_TEMPORARY,
+                                        "ICV_TEST_FAIL_CALL=close-stdout", icvconv, mode, in});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, ucs2("x"));
+        EXPECT_EQ(r.err, "icvconv: (standard output): write error: Input/output error\n");
+    }
+#endif
+}
+
 // Reads that bring one byte and writes that take one, each after a call that
 // a signal interrupted: the run still gives every byte, and the error's
 // place, of a plain one.

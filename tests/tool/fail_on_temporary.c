@@ -1,7 +1,8 @@
 /* Preloaded into icvconv: fsync, close or rename (as ICV_TEST_FAIL_CALL
  * names) of icvconv's temporary file fails with EIO, as on a disk that
  * reports an error only when the data is written back or as the name
- * moves. A closed descriptor is still closed, as the kernel does. */
+ * moves; with "close-stdout", the close of standard output does. A closed
+ * descriptor is still closed, as the kernel does. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -30,7 +31,9 @@ int fsync(int fd) {
 
 int close(int fd) {
     int (*real_close)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
-    const int fail = fails("close", fd);
+    const char *chosen = getenv("ICV_TEST_FAIL_CALL");
+    const int fail = fails("close", fd) ||
+                     (fd == STDOUT_FILENO && chosen != NULL && strcmp(chosen, "close-stdout") == 0);
     const int r = real_close(fd);
     if (!fail) return r;
     errno = EIO;
