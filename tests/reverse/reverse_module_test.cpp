@@ -478,6 +478,21 @@ TEST(ReverseCount, CharacterCountedByTheCallThatConvertsIt) {
     EXPECT_EQ(rest.result, 2u);
 }
 
+/* The UCS-2LE reader fixes its byte-order word at its first character, and
+ * a reset clears it, as it clears the writer's on the forward pair. */
+TEST(ReverseReset, ReinitialisesTheReadersByteOrder) {
+    const icvtest::Handle h(reverse_module(), 0);
+    ASSERT_TRUE(h.open());
+    auto word = [&] { return *static_cast<const uint32_t *>(h.state().from_enc_udata) & 0xFFF; };
+    EXPECT_EQ(word(), 0u);
+    EXPECT_EQ(h.call(ucs2("A"), 8).out, "A");
+    EXPECT_EQ(word(), 0x111u);
+    EXPECT_EQ(h.reset(8).result, 0u);
+    EXPECT_EQ(word(), 0u);
+    EXPECT_EQ(h.call(ucs2("B"), 8).out, "B");
+    EXPECT_EQ(word(), 0x111u);
+}
+
 /* One-shot strings through the reverse module: a cut-short code unit at the
  * end is illegal input there, not a reason to wait for more. */
 struct one_shot_case {
