@@ -204,7 +204,10 @@ def render(pairs):
 
 
 def main(argv):
-    if len(argv) > 2:
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith("-")):
         print(f"usage: {argv[0]} [OUTPUT_DIR]", file=sys.stderr)
         return 2
     outdir = argv[1] if len(argv) == 2 else os.path.dirname(os.path.abspath(__file__))
