@@ -137,7 +137,8 @@ size_t icv_string(const char *tocode, const char *fromcode, char *in, size_t *in
 typedef void (*icv_list_fn)(const char *first, const char *second, void *ctx);
 
 /* Calls fn(from, to, ctx) for every module file "FROM%TO.so" in the module
- * directory whose names an open accepts, in name order; fn may be null to
+ * directory that an open can reach (its names usable and canonical: a file
+ * named by an alias is never loaded), in name order; fn may be null to
  * count them. The files are not loaded, only named. Returns the number of
  * modules, or -1 with errno from opendir (icv_last_error names the
  * directory). */

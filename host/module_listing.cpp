@@ -14,6 +14,16 @@
 
 using namespace icv_host_detail;
 
+namespace {
+
+// An open looks for the file of the canonical names, so a file named by an
+// alias or in another case ("cp949%UCS-2LE.so") is never loaded.
+bool reachable_name(const std::string &name) {
+    return usable_name(name.c_str()) && name == icv_canonical_name(name.c_str());
+}
+
+}  // namespace
+
 ICV_API int icv_list_modules(icv_list_fn fn, void *ctx) {
     const char *dir = icv_module_dir();
     DIR *d = opendir(dir);
@@ -29,8 +39,8 @@ ICV_API int icv_list_modules(icv_list_fn fn, void *ctx) {
         if (n.size() <= 3 || n.compare(n.size() - 3, 3, ".so") != 0) continue;
         // Only pairs an open can ask for.
         const size_t pct = n.find('%');
-        if (pct == std::string::npos || !usable_name(n.substr(0, pct).c_str()) ||
-            !usable_name(n.substr(pct + 1, n.size() - 3 - pct - 1).c_str()))
+        if (pct == std::string::npos || !reachable_name(n.substr(0, pct)) ||
+            !reachable_name(n.substr(pct + 1, n.size() - 3 - pct - 1)))
             continue;
         std::string full = std::string(dir) + "/" + n;
         struct stat sb;
