@@ -171,14 +171,22 @@ int drop_illegal(options &o, const char *) {
     return go_on;
 }
 
+// The host would say "no module for MS-CP949 to : ...", with the name
+// that is missing nowhere to be seen.
+bool names_an_encoding(const std::string &name, const char *arg) {
+    if (!name.empty()) return true;
+    message("no encoding name in '%s' (see icvconv --list for the names)", arg);
+    return false;
+}
+
 int set_from(options &o, const char *arg) {
     o.from = strip_suffixes(arg);
-    return go_on;
+    return names_an_encoding(o.from, arg) ? go_on : usage_error();
 }
 
 int set_to(options &o, const char *arg) {
     suffix_policies p;
-    if (!parse_target_suffixes(arg, o.to, p)) return usage_error();
+    if (!parse_target_suffixes(arg, o.to, p) || !names_an_encoding(o.to, arg)) return usage_error();
     if (p.ignore) {
         drop_illegal(o, nullptr);
         o.illegal_by_suffix = true;

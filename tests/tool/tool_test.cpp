@@ -374,6 +374,8 @@ TEST_F(Tool, UsageErrors) {
          "--restore (//TRANSLIT asks for --non-identical=translit)"},
         {{"--one-shot", "-t", "UCS-2LE//TRANSLIT", "--non-identical=hex"}, "--restore\n"},
         {{"-f"}, "requires an argument"},
+        {{"-f", ""}, "icvconv: no encoding name in '' (see icvconv --list"},
+        {{"-t", "//IGNORE"}, "icvconv: no encoding name in '//IGNORE'"},
         {{"--read-size=0"}, "invalid buffer size '0'"},
         {{"--read-size=4k"}, "invalid buffer size '4k'"},
         {{"--illegal=Discard"}, "invalid --illegal policy 'Discard'"},
