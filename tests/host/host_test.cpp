@@ -210,6 +210,8 @@ TEST_F(Host, ModuleDirectoryOverridesAndTheirOrder) {
         errno = 0;
         EXPECT_EQ(icv_set_module_dir(name.c_str()), -1);
         EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_EQ(std::string(icv_last_error()).rfind("module directory name too long (", 0), 0u)
+            << icv_last_error();
         EXPECT_EQ(std::string(icv_module_dir()), build_dir);
     }
     const std::string longest = "/" + std::string(PATH_MAX - 2, 'x');
@@ -239,6 +241,12 @@ TEST_F(Host, ListingNamesModuleFilesInOrder) {
                                                    "FAKE-OPEN FAKE-FAIL", "FAKE-SILENT FAKE-FAIL",
                                                    "FAKE-TEXT FAKE-B", "FAKE-UNDEF FAKE-B"}));
     EXPECT_EQ(icv_list_modules(nullptr, nullptr), n) << "counted without a callback too";
+
+    // Modules installed as links are modules: an open follows the link too.
+    icv_set_module_dir(REGISTRY_DIR_1);
+    EXPECT_EQ(listed(n),
+              (std::vector<std::string>{"MARK-1 MARK", "MARK-1 OTHER", "MARK-2 MARK", "MARK-3 MARK",
+                                        "MS-CP949 UCS-2LE", "UCS-2LE MS-CP949"}));
 
     icv_set_module_dir("/nonexistent/icv");
     errno = 0;

@@ -370,6 +370,7 @@ TEST_F(Tool, UsageErrors) {
         // after it takes its place.
         {{"--one-shot", "-t", "UCS-2LE//IGNORE"}, "replace (//IGNORE asks for --illegal=discard)"},
         {{"--one-shot", "-t", "UCS-2LE//IGNORE", "--illegal=hex"}, "replace\n"},
+        {{"--one-shot", "-t", "UCS-2LE//IGNORE", "-c"}, "replace\n"},
         {{"--one-shot", "-t", "UCS-2LE//TRANSLIT"},
          "--restore (//TRANSLIT asks for --non-identical=translit)"},
         {{"--one-shot", "-t", "UCS-2LE//TRANSLIT", "--non-identical=hex"}, "--restore\n"},
@@ -401,6 +402,7 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(run(cmd({"-?"})).out, r.out);
     EXPECT_EQ(run(cmd({"some-file", "-?"})).out, r.out);
     EXPECT_EQ(run(cmd({"--verbose", "some-file", "-?s"})).out, r.out);  // -? before another
+    EXPECT_EQ(run(cmd({"--verbose", "-?s"})).out, r.out);               // right after a long option
     r = run(cmd({"--usage"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: icvconv [-cls?V] [-f NAME] [-t NAME] [-o FILE]", 0), 0u) << r.out;
@@ -443,6 +445,12 @@ TEST_F(Tool, ListShowsModulesAndAliases) {
     EXPECT_EQ(r.err,
               "icvconv: cannot read module directory /nonexistent/icv: No such file or "
               "directory\n");
+    // On one stream, the readable listing's header comes before its error.
+    r = run({"/bin/sh", "-c", "ICV_MODULE_DIR=/nonexistent/icv \"$0\" -l --verbose 2>&1", icvconv});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              "Modules in /nonexistent/icv:\nicvconv: cannot read module directory "
+              "/nonexistent/icv: No such file or directory\n");
 }
 
 // A copy of the program in a tree of its own takes the modules of that
