@@ -254,8 +254,10 @@ struct option_spec {
     int (*apply)(options &o, const char *arg);
 };
 
-// Not in --help: --read-size and --write-size (bytes), so that tests can cut
-// characters and escapes across reads and fill the output often.
+// Not in --help: --debug-read-size and --debug-write-size (bytes), so that
+// tests can cut characters and escapes across reads and fill the output
+// often. Their prefix starts no other option, so an abbreviation that a
+// user types (--re for --restore) never meets them.
 const option_spec option_table[] = {
     {"from-code", 'f', true, set_from},
     {"to-code", 't', true, set_to},
@@ -275,8 +277,10 @@ const option_spec option_table[] = {
     {"help", '?', false, print_help},
     {"usage", 0, false, print_usage},
     {"version", 'V', false, print_version},
-    {"read-size", 0, true, [](options &o, const char *a) { return set_size(a, o.read_size); }},
-    {"write-size", 0, true, [](options &o, const char *a) { return set_size(a, o.write_size); }},
+    {"debug-read-size", 0, true,
+     [](options &o, const char *a) { return set_size(a, o.read_size); }},
+    {"debug-write-size", 0, true,
+     [](options &o, const char *a) { return set_size(a, o.write_size); }},
 };
 
 constexpr size_t option_count = sizeof option_table / sizeof option_table[0];

@@ -153,6 +153,10 @@ const command_case cases[] = {
      .status = 2,
      .before = {{"in", "x"}, {"t", "old"}},
      .after = {{"t", "old"}}},
+    {.what = "an abbreviation finds only the options that --help shows",
+     .args = {"--re=illegal"},
+     .in = "IL--41",
+     .out = "\x41"},
     {.what = "a full device",
      .args = {"-o", "/dev/full"},
      .in = "abc",
@@ -199,7 +203,7 @@ const command_case cases[] = {
             "the first at byte 6 (line 2, column 2): AC 20; choose --non-identical=",
      .status = 1},
     {.what = "reverse, no policy, found in a later read",
-     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--read-size=3", "@a", "@b"},
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--debug-read-size=3", "@a", "@b"},
      .out = "AB?",
      .err = "b: 1 character without an equivalent in MS-CP949 written as '?', the first at "
             "byte 4 (line 1, column 2): AC 20;",
@@ -227,7 +231,7 @@ const command_case cases[] = {
      .status = 1,
      .err_lines = 2},
     {.what = "reverse, no policy, the first is kept when more come in later reads",
-     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--read-size=2"},
+     .args = {"-f", "UCS-2LE", "-t", "MS-CP949", "--debug-read-size=2"},
      .in = std::string("\xAC\x20", 2) + ucs2("A") + std::string("\xAC\x20", 2),
      .out = "?A?",
      .err = "2 characters without an equivalent in MS-CP949 written as '?', the first at byte 0 "
@@ -562,7 +566,8 @@ int signal_while_converting(const tool::scratch_dir &dir, const std::string &tar
         if (ignored) signal(sig, SIG_IGN);
         dup2(in[0], 0);
         close(in[1]);
-        execl(icvconv.c_str(), icvconv.c_str(), "--read-size=1", "-o", target.c_str(), nullptr);
+        execl(icvconv.c_str(), icvconv.c_str(), "--debug-read-size=1", "-o", target.c_str(),
+              nullptr);
         _exit(127);
     }
     close(in[0]);

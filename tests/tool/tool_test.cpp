@@ -107,8 +107,8 @@ TEST_F(Tool, ReadAndWriteBuffersOfEverySizeGiveTheSameBytes) {
         for (int write_size : {1, 2, 3, 7, 4096}) {
             SCOPED_TRACE("read " + std::to_string(read_size) + " write " +
                          std::to_string(write_size));
-            std::vector<std::string> sizes = {"--read-size=" + std::to_string(read_size),
-                                              "--write-size=" + std::to_string(write_size)};
+            std::vector<std::string> sizes = {"--debug-read-size=" + std::to_string(read_size),
+                                              "--debug-write-size=" + std::to_string(write_size)};
             run_result r = run(cmd({sizes[0], sizes[1], sample_in}));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(r.out == expected);
@@ -165,7 +165,7 @@ TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
          ucs2("ab\n") + std::string("\0\xAC", 2) + ucs2("x\n12"),
          "illegal input sequence at byte 9 (line 3, column 3): 80 41"},
         {"\n\n\xFF\x41",
-         {"--read-size=1"},
+         {"--debug-read-size=1"},
          ucs2("\n\n"),
          "illegal input sequence at byte 2 (line 3, column 1): FF 41"},
         {"A\xB0",
@@ -173,7 +173,7 @@ TEST_F(Tool, ErrorMessagesNameThePlaceAndTheBytes) {
          ucs2("A"),
          "incomplete character at end of input at byte 1 (line 1, column 2): B0"},
         {"\xB0\xA1\n\xC7",
-         {"--read-size=1"},
+         {"--debug-read-size=1"},
          std::string("\0\xAC", 2) + ucs2("\n"),
          "incomplete character at end of input at byte 3 (line 2, column 1): C7"},
         // Policies do not apply to a character cut by the end of the input.
@@ -269,7 +269,7 @@ TEST_F(Tool, HeldEscapeCharactersAreWrittenAtTheEnd) {
         {"IL--41", {"none", "illegal"}, "A"},
     };
     for (auto &c : cases)
-        for (const char *read_size : {"--read-size=1", "--read-size=65536"}) {
+        for (const char *read_size : {"--debug-read-size=1", "--debug-read-size=65536"}) {
             std::vector<std::string> args{read_size};
             for (const std::string &kinds : c.restore) args.push_back("--restore=" + kinds);
             SCOPED_TRACE(c.input + " " + testing::PrintToString(args));
@@ -377,12 +377,12 @@ TEST_F(Tool, UsageErrors) {
         {{"-f"}, "requires an argument"},
         {{"-f", ""}, "icvconv: no encoding name in '' (see icvconv --list"},
         {{"-t", "//IGNORE"}, "icvconv: no encoding name in '//IGNORE'"},
-        {{"--read-size=0"}, "invalid buffer size '0'"},
-        {{"--read-size=4k"}, "invalid buffer size '4k'"},
+        {{"--debug-read-size=0"}, "invalid buffer size '0'"},
+        {{"--debug-read-size=4k"}, "invalid buffer size '4k'"},
         {{"--illegal=Discard"}, "invalid --illegal policy 'Discard'"},
         {{"--restore=illegal,"}, "invalid --restore list 'illegal,'"},
         {{"--restore="}, "invalid --restore list ''"},
-        {{"--write-size=0"}, "invalid buffer size '0'"},
+        {{"--debug-write-size=0"}, "invalid buffer size '0'"},
     };
     for (auto &c : cases) {
         run_result r = run(cmd(c.args));
@@ -398,7 +398,7 @@ TEST_F(Tool, HelpAndVersion) {
     for (const char *s : {"Usage: icvconv", "--from-code", "--illegal=POLICY", "--one-shot",
                           "into memory", "--progress", "Exit status"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
-    EXPECT_EQ(r.out.find("--read-size"), std::string::npos);  // for tests only
+    EXPECT_EQ(r.out.find("--debug-read-size"), std::string::npos);  // for tests only
     EXPECT_EQ(run(cmd({"-?"})).out, r.out);
     EXPECT_EQ(run(cmd({"some-file", "-?"})).out, r.out);
     EXPECT_EQ(run(cmd({"--verbose", "some-file", "-?s"})).out, r.out);  // -? before another
