@@ -20,13 +20,18 @@ constexpr char kUtf8[] = "ISO-10646/UTF8/";
  * held escape characters adds five. */
 constexpr int kMaxCharsOut = 12 + 5;
 
+/* glibc sizes the buffer after an inner step from its largest output, and
+ * with //IGNORE a call ends (EILSEQ) after each buffer in which the next
+ * step dropped something: the plain name writes one character per input
+ * character, as glibc's own CP949 does, so that those calls end at the same
+ * places. */
 const step_config kConfigs[] = {
-    {step_kind::cp949_to_ucs2, false, &cp949_desc, &ucs2le_desc, 1, 2, 2, 2 * kMaxCharsOut},
-    {step_kind::cp949_to_internal, false, &cp949_desc, &ucs2le_desc, 1, 2, 4, 4 * kMaxCharsOut},
+    {step_kind::cp949_to_ucs2, false, &cp949_desc, &ucs2le_desc, 1, 2, 2, 2},
+    {step_kind::cp949_to_internal, false, &cp949_desc, &ucs2le_desc, 1, 2, 4, 4},
     {step_kind::ucs2_to_cp949, false, &ucs2le_reader_desc, &cp949_desc, 2, 2, 1, 2 * kMaxCharsOut},
     {step_kind::internal_to_cp949, false, &internal_reader_desc, &cp949_desc, 4, 4, 1,
      4 * kMaxCharsOut},
-    {step_kind::cp949_to_utf8, false, &cp949_desc, &ucs2le_desc, 1, 2, 1, 3 * kMaxCharsOut},
+    {step_kind::cp949_to_utf8, false, &cp949_desc, &ucs2le_desc, 1, 2, 1, 3},
     {step_kind::cp949_to_ucs2, true, &cp949_desc, &ucs2le_desc, 1, 2, 2, 2 * kMaxCharsOut},
     {step_kind::cp949_to_internal, true, &cp949_desc, &ucs2le_desc, 1, 2, 4, 4 * kMaxCharsOut},
     {step_kind::ucs2_to_cp949, true, &ucs2le_reader_desc, &cp949_desc, 2, 2, 1, 2 * kMaxCharsOut},

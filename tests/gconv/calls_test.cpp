@@ -359,6 +359,36 @@ TEST(GconvCalls, DroppedInputEndsTheCallWithEilseq) {
     }
 }
 
+// Toward a charset that glibc converts after ours, a call with //IGNORE ends
+// (EILSEQ) after the buffer between the steps in which glibc's step dropped
+// something: at the same place as with glibc's own CP949, which iconv(1)
+// reports and after which its -c and //IGNORE decide the exit status.
+TEST(GconvCalls, DroppedInputThroughANextStepEndsTheCallWhereGlibcsCodePageDoes) {
+    ASSERT_TRUE(kGconvPathSet);
+    const struct {
+        const char *to;
+        Bytes piece;  // a character the target lacks
+    } cases[] = {
+        {"ISO-8859-1//IGNORE", bytes("B0A1")},
+        {"EUC-KR//IGNORE", bytes("8141")},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.to);
+        Bytes in;
+        for (int i = 0; i < 20000; ++i) in += k.piece;
+        Descriptor ours(k.to, "MS-CP949");
+        Descriptor glibc(k.to, "CP949");
+        ASSERT_TRUE(ours.ok() && glibc.ok());
+        const icvtest::Call want = icvtest::call(glibc.fn(), in, 1 << 16);
+        const icvtest::Call got = icvtest::call(ours.fn(), in, 1 << 16);
+        ASSERT_EQ(want.err, EILSEQ);
+        ASSERT_GT(want.in_left, 0u);  // glibc's buffer is smaller than the input
+        EXPECT_EQ(got.result, want.result);
+        EXPECT_EQ(got.err, want.err);
+        EXPECT_EQ(got.in_left, want.in_left);
+    }
+}
+
 // A byte-order mark is no character: dropped, at the start or inside, even
 // where a character without an equivalent would stop the call.
 TEST(GconvCalls, AByteOrderMarkIsDropped) {
