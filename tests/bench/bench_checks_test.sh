@@ -29,8 +29,13 @@ grep -q "^whole     prose" "$work/good.txt" || { echo "FAIL no figures for the c
 import re, sys
 text = open(sys.argv[1]).read()
 bad = []
-def near(a, b, slack):
-    return abs(a - b) <= slack * max(abs(b), 0.01) + 0.01
+def from_ratio(goal, num, den):
+    # num and den are printed rounded to whole numbers: on a slow spell a
+    # figure of a few MB/s moves the ratio by far more than its last digit.
+    lo = (num - 0.5) / (den + 0.5)
+    hi = (num + 0.5) / max(den - 0.5, 1e-9)
+    slack = 0.01 + 0.005 * abs(goal)
+    return lo - slack <= goal <= hi + slack
 goals = re.findall(r"(<=|>=)([\d.]+): ([\d.]+) (met|NOT met)", text)
 if len(goals) < 15:
     bad.append(f"only {len(goals)} goals printed")
@@ -42,15 +47,16 @@ whole = {}
 for corpus, ours, glibc, column, goal in re.findall(
         r"^whole +(\w+) +(\d+) +(\d+) .*? ([\d.]+)x .*?ours/glibc >=[\d.]+: ([\d.]+)", text, re.M):
     whole[corpus] = float(ours)
-    if not (near(float(goal), float(column), 0) and near(float(column), int(ours) / int(glibc), 0.01)):
+    if not (abs(float(goal) - float(column)) <= 0.01 and
+            from_ratio(float(column), int(ours), int(glibc))):
         bad.append(f"whole {corpus}: ours/glibc {goal}, column {column}, {ours}/{glibc}")
 for corpus, ours, goal in re.findall(r"^stream 4K (\w+) +(\d+) .*of own whole >=[\d.]+: ([\d.]+)",
                                      text, re.M):
-    if not near(float(goal), int(ours) / whole.get(corpus, float("nan")), 0.01):
+    if corpus not in whole or not from_ratio(float(goal), int(ours), whole[corpus]):
         bad.append(f"stream {corpus}: {goal} of own whole, {ours} MB/s")
 ns = dict(re.findall(r"^(ours|glibc|host) +(\d+) ", text, re.M))
 for who, goal in re.findall(r"^(ours|host) .* time/glibc <=[\d.]+: ([\d.]+)", text, re.M):
-    if not near(float(goal), int(ns[who]) / int(ns["glibc"]), 0.1):
+    if not from_ratio(float(goal), int(ns[who]), int(ns["glibc"])):
         bad.append(f"{who}: time/glibc {goal}, {ns[who]} ns against {ns['glibc']}")
 if bad:
     print("FAIL goals do not follow from their figures: " + "; ".join(bad))
