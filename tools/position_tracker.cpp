@@ -46,8 +46,7 @@ void position_tracker::scan(const unsigned char *p, size_t from, size_t to) {
         }
         return;
     }
-    for (size_t i = from; i < to; ++i) {
-        if (i % 2 != 0 || i + 1 >= to) continue;
+    for (size_t i = from + from % 2; i + 1 < to; i += 2) {
         bool nl = le_ ? (p[i] == 0x0A && p[i + 1] == 0) : (p[i] == 0 && p[i + 1] == 0x0A);
         if (nl) {
             ++line_;
